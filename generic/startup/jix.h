@@ -1,0 +1,581 @@
+/*
+ * jix.h --
+ *
+ *	The public C interface of the Jix core library (jixcore). Everything an
+ *	embedding application or an extension needs is declared here: the value
+ *	cell and its types, text and list helpers, hash tables, dynamic strings,
+ *	the script parser, results, and the allocator. The header is plain C and
+ *	may be included from C or C++ programs; record layouts and constants are
+ *	part of the binary interface and never change order.
+ */
+
+#ifndef JIX_H
+#define JIX_H
+
+#include <stdarg.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Version of the core and of the script language. */
+#define JIX_MAJOR_VERSION 8
+#define JIX_MINOR_VERSION 2
+#define JIX_ALPHA_RELEASE 0
+#define JIX_BETA_RELEASE 1
+#define JIX_FINAL_RELEASE 2
+#define JIX_RELEASE_LEVEL JIX_FINAL_RELEASE
+#define JIX_RELEASE_SERIAL 0
+#define JIX_VERSION "8.2"
+#define JIX_PATCH_LEVEL "8.2.0"
+
+/*
+ * Storage class of exported functions. The core defines BUILD_jixcore while
+ * it is compiled; everybody else imports.
+ */
+#if defined(_WIN32)
+#  ifdef BUILD_jixcore
+#    define JIX_STORAGE_CLASS __declspec(dllexport)
+#  else
+#    define JIX_STORAGE_CLASS __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define JIX_STORAGE_CLASS __attribute__((visibility("default")))
+#else
+#  define JIX_STORAGE_CLASS
+#endif
+#define JIX_EXTERN extern JIX_STORAGE_CLASS
+
+#if defined(__GNUC__)
+#  define JIX_FORMAT_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#  define JIX_NORETURN_ATTR
+#else
+#  define JIX_FORMAT_PRINTF(f, a)
+#  define JIX_NORETURN_ATTR
+#endif
+
+typedef void *ClientData;
+
+/* Completion codes. */
+#define JIX_OK 0
+#define JIX_ERROR 1
+#define JIX_RETURN 2
+#define JIX_BREAK 3
+#define JIX_CONTINUE 4
+
+#define JIX_RESULT_SIZE 200
+
+/* ------------------------------------------------------------------------
+ * Interpreters: the public view. The first three fields are those of the
+ * private record; extensions may read them.
+ */
+
+typedef void(Jix_FreeProc)(char *blockPtr);
+
+#define JIX_STATIC ((Jix_FreeProc *)0)
+#define JIX_VOLATILE ((Jix_FreeProc *)1)
+#define JIX_DYNAMIC ((Jix_FreeProc *)3)
+
+typedef struct Jix_Interp {
+    char *result;
+    Jix_FreeProc *freeProc;
+    int errorLine;
+} Jix_Interp;
+
+typedef struct Jix_Command_ *Jix_Command;
+typedef struct Jix_Trace_ *Jix_Trace;
+typedef struct Jix_Namespace Jix_Namespace;
+typedef struct Jix_CallFrame Jix_CallFrame;
+
+/* ------------------------------------------------------------------------
+ * Values.
+ */
+
+typedef struct Jix_Obj Jix_Obj;
+
+typedef void(Jix_FreeInternalRepProc)(Jix_Obj *objPtr);
+typedef void(Jix_DupInternalRepProc)(Jix_Obj *srcPtr, Jix_Obj *dupPtr);
+typedef void(Jix_UpdateStringProc)(Jix_Obj *objPtr);
+typedef int(Jix_SetFromAnyProc)(Jix_Interp *interp, Jix_Obj *objPtr);
+
+typedef struct Jix_ObjType {
+    const char *name;
+    Jix_FreeInternalRepProc *freeIntRepProc;
+    Jix_DupInternalRepProc *dupIntRepProc;
+    Jix_UpdateStringProc *updateStringProc;
+    Jix_SetFromAnyProc *setFromAnyProc;
+} Jix_ObjType;
+
+/*
+ * The value cell. `longValue` always holds a 32-bit two's complement number,
+ * on every build, even where a C long is wider.
+ */
+struct Jix_Obj {
+    int refCount;
+    char *bytes;
+    int length;
+    Jix_ObjType *typePtr;
+    union {
+        long longValue;
+        double doubleValue;
+        void *otherValuePtr;
+        struct {
+            void *ptr1;
+            void *ptr2;
+        } twoPtrValue;
+    } internalRep;
+};
+
+JIX_EXTERN void JixFreeObj(Jix_Obj *objPtr);
+
+#define Jix_IncrRefCount(objPtr) (++(objPtr)->refCount)
+#define Jix_DecrRefCount(objPtr)                                               \
+    do {                                                                       \
+        Jix_Obj *_jixObjPtr = (objPtr);                                        \
+        if (--_jixObjPtr->refCount <= 0) {                                     \
+            JixFreeObj(_jixObjPtr);                                            \
+        }                                                                      \
+    } while (0)
+#define Jix_IsShared(objPtr) ((objPtr)->refCount > 1)
+
+JIX_EXTERN Jix_Obj *Jix_NewObj(void);
+JIX_EXTERN Jix_Obj *Jix_DbNewObj(const char *file, int line);
+JIX_EXTERN Jix_Obj *Jix_DuplicateObj(Jix_Obj *objPtr);
+JIX_EXTERN void JixAllocateFreeObjects(void);
+JIX_EXTERN char *Jix_GetString(Jix_Obj *objPtr);
+JIX_EXTERN char *Jix_GetStringFromObj(Jix_Obj *objPtr, int *lengthPtr);
+JIX_EXTERN void Jix_InvalidateStringRep(Jix_Obj *objPtr);
+JIX_EXTERN void Jix_DbIncrRefCount(Jix_Obj *objPtr, const char *file,
+                                   int line);
+JIX_EXTERN void Jix_DbDecrRefCount(Jix_Obj *objPtr, const char *file,
+                                   int line);
+JIX_EXTERN int Jix_DbIsShared(Jix_Obj *objPtr, const char *file, int line);
+
+JIX_EXTERN void Jix_RegisterObjType(Jix_ObjType *typePtr);
+JIX_EXTERN Jix_ObjType *Jix_GetObjType(const char *typeName);
+JIX_EXTERN int Jix_AppendAllObjTypes(Jix_Interp *interp, Jix_Obj *objPtr);
+JIX_EXTERN int Jix_ConvertToType(Jix_Interp *interp, Jix_Obj *objPtr,
+                                 Jix_ObjType *typePtr);
+
+JIX_EXTERN Jix_Obj *Jix_NewBooleanObj(int boolValue);
+JIX_EXTERN Jix_Obj *Jix_DbNewBooleanObj(int boolValue, const char *file,
+                                        int line);
+JIX_EXTERN void Jix_SetBooleanObj(Jix_Obj *objPtr, int boolValue);
+JIX_EXTERN int Jix_GetBooleanFromObj(Jix_Interp *interp, Jix_Obj *objPtr,
+                                     int *boolPtr);
+JIX_EXTERN Jix_Obj *Jix_NewIntObj(int intValue);
+JIX_EXTERN Jix_Obj *Jix_NewLongObj(long longValue);
+JIX_EXTERN Jix_Obj *Jix_DbNewLongObj(long longValue, const char *file,
+                                     int line);
+JIX_EXTERN void Jix_SetIntObj(Jix_Obj *objPtr, int intValue);
+JIX_EXTERN void Jix_SetLongObj(Jix_Obj *objPtr, long longValue);
+JIX_EXTERN int Jix_GetIntFromObj(Jix_Interp *interp, Jix_Obj *objPtr,
+                                 int *intPtr);
+JIX_EXTERN int Jix_GetLongFromObj(Jix_Interp *interp, Jix_Obj *objPtr,
+                                  long *longPtr);
+JIX_EXTERN Jix_Obj *Jix_NewDoubleObj(double doubleValue);
+JIX_EXTERN Jix_Obj *Jix_DbNewDoubleObj(double doubleValue, const char *file,
+                                       int line);
+JIX_EXTERN void Jix_SetDoubleObj(Jix_Obj *objPtr, double doubleValue);
+JIX_EXTERN int Jix_GetDoubleFromObj(Jix_Interp *interp, Jix_Obj *objPtr,
+                                    double *doublePtr);
+
+JIX_EXTERN int Jix_GetInt(Jix_Interp *interp, const char *string,
+                          int *intPtr);
+JIX_EXTERN int JixGetLong(Jix_Interp *interp, const char *string,
+                          long *longPtr);
+JIX_EXTERN int Jix_GetDouble(Jix_Interp *interp, const char *string,
+                             double *doublePtr);
+JIX_EXTERN int Jix_GetBoolean(Jix_Interp *interp, const char *string,
+                              int *boolPtr);
+
+#define JIX_EXACT 1
+
+JIX_EXTERN int Jix_GetIndexFromObj(Jix_Interp *interp, Jix_Obj *objPtr,
+                                   const char *const *tablePtr,
+                                   const char *msg, int flags, int *indexPtr);
+JIX_EXTERN int Jix_GetIndexFromObjStruct(Jix_Interp *interp, Jix_Obj *objPtr,
+                                         const void *tablePtr, int offset,
+                                         const char *msg, int flags,
+                                         int *indexPtr);
+JIX_EXTERN void Jix_WrongNumArgs(Jix_Interp *interp, int objc,
+                                 Jix_Obj *const objv[], const char *message);
+
+/* String values. */
+
+JIX_EXTERN Jix_Obj *Jix_NewStringObj(const char *bytes, int length);
+JIX_EXTERN Jix_Obj *Jix_DbNewStringObj(const char *bytes, int length,
+                                       const char *file, int line);
+
+typedef unsigned short Jix_UniChar;
+#define JIX_UTF_MAX 3
+
+JIX_EXTERN Jix_Obj *Jix_NewUnicodeObj(const Jix_UniChar *unicode,
+                                      int numChars);
+JIX_EXTERN void Jix_SetStringObj(Jix_Obj *objPtr, const char *bytes,
+                                 int length);
+JIX_EXTERN void Jix_SetUnicodeObj(Jix_Obj *objPtr, const Jix_UniChar *unicode,
+                                  int numChars);
+JIX_EXTERN void Jix_SetObjLength(Jix_Obj *objPtr, int length);
+JIX_EXTERN int Jix_GetCharLength(Jix_Obj *objPtr);
+JIX_EXTERN Jix_UniChar Jix_GetUniChar(Jix_Obj *objPtr, int index);
+JIX_EXTERN Jix_UniChar *Jix_GetUnicode(Jix_Obj *objPtr);
+JIX_EXTERN Jix_Obj *Jix_GetRange(Jix_Obj *objPtr, int first, int last);
+JIX_EXTERN void Jix_AppendToObj(Jix_Obj *objPtr, const char *bytes,
+                                int length);
+JIX_EXTERN void Jix_AppendUnicodeToObj(Jix_Obj *objPtr,
+                                       const Jix_UniChar *unicode,
+                                       int length);
+JIX_EXTERN void Jix_AppendObjToObj(Jix_Obj *objPtr, Jix_Obj *appendObjPtr);
+JIX_EXTERN void Jix_AppendStringsToObj(Jix_Obj *objPtr, ...);
+JIX_EXTERN void Jix_AppendStringsToObjVA(Jix_Obj *objPtr, va_list argList);
+
+/* ------------------------------------------------------------------------
+ * UTF-8 text and character classes.
+ */
+
+typedef struct Jix_DString Jix_DString;
+
+JIX_EXTERN int Jix_UniCharToUtf(int ch, char *buf);
+JIX_EXTERN int Jix_UtfToUniChar(const char *src, Jix_UniChar *chPtr);
+JIX_EXTERN char *Jix_UniCharToUtfDString(const Jix_UniChar *wString,
+                                         int numChars, Jix_DString *dsPtr);
+JIX_EXTERN Jix_UniChar *Jix_UtfToUniCharDString(const char *string,
+                                                int length,
+                                                Jix_DString *dsPtr);
+JIX_EXTERN int Jix_UtfCharComplete(const char *src, int length);
+JIX_EXTERN int Jix_NumUtfChars(const char *src, int length);
+JIX_EXTERN const char *Jix_UtfFindFirst(const char *string, int ch);
+JIX_EXTERN const char *Jix_UtfFindLast(const char *string, int ch);
+JIX_EXTERN const char *Jix_UtfNext(const char *src);
+JIX_EXTERN const char *Jix_UtfPrev(const char *src, const char *start);
+JIX_EXTERN Jix_UniChar Jix_UniCharAtIndex(const char *src, int index);
+JIX_EXTERN const char *Jix_UtfAtIndex(const char *src, int index);
+JIX_EXTERN int Jix_UniCharLen(const Jix_UniChar *str);
+JIX_EXTERN int Jix_UtfNcmp(const char *s1, const char *s2,
+                           unsigned long n);
+JIX_EXTERN int Jix_UtfNcasecmp(const char *s1, const char *s2,
+                               unsigned long n);
+JIX_EXTERN int Jix_UniCharNcmp(const Jix_UniChar *cs, const Jix_UniChar *ct,
+                               unsigned long n);
+JIX_EXTERN Jix_UniChar Jix_UniCharToUpper(int ch);
+JIX_EXTERN Jix_UniChar Jix_UniCharToLower(int ch);
+JIX_EXTERN Jix_UniChar Jix_UniCharToTitle(int ch);
+JIX_EXTERN int Jix_UtfToUpper(char *src);
+JIX_EXTERN int Jix_UtfToLower(char *src);
+JIX_EXTERN int Jix_UtfToTitle(char *src);
+JIX_EXTERN int Jix_UniCharIsAlpha(int ch);
+JIX_EXTERN int Jix_UniCharIsAlnum(int ch);
+JIX_EXTERN int Jix_UniCharIsDigit(int ch);
+JIX_EXTERN int Jix_UniCharIsUpper(int ch);
+JIX_EXTERN int Jix_UniCharIsLower(int ch);
+JIX_EXTERN int Jix_UniCharIsControl(int ch);
+JIX_EXTERN int Jix_UniCharIsSpace(int ch);
+JIX_EXTERN int Jix_UniCharIsPunct(int ch);
+JIX_EXTERN int Jix_UniCharIsPrint(int ch);
+JIX_EXTERN int Jix_UniCharIsGraph(int ch);
+JIX_EXTERN int Jix_UniCharIsWordChar(int ch);
+
+/* ------------------------------------------------------------------------
+ * Lists.
+ */
+
+#define JIX_DONT_USE_BRACES 1
+
+JIX_EXTERN int Jix_SplitList(Jix_Interp *interp, const char *list,
+                             int *argcPtr, char ***argvPtr);
+JIX_EXTERN int Jix_ScanElement(const char *string, int *flagPtr);
+JIX_EXTERN int Jix_ScanCountedElement(const char *string, int length,
+                                      int *flagPtr);
+JIX_EXTERN int Jix_ConvertElement(const char *src, char *dst, int flags);
+JIX_EXTERN int Jix_ConvertCountedElement(const char *src, int length,
+                                         char *dst, int flags);
+JIX_EXTERN char *Jix_Merge(int argc, char *const *argv);
+JIX_EXTERN char Jix_Backslash(const char *src, int *readPtr);
+JIX_EXTERN char *Jix_Concat(int argc, char *const *argv);
+JIX_EXTERN Jix_Obj *Jix_ConcatObj(int objc, Jix_Obj *const objv[]);
+
+JIX_EXTERN Jix_Obj *Jix_NewListObj(int objc, Jix_Obj *const objv[]);
+JIX_EXTERN Jix_Obj *Jix_DbNewListObj(int objc, Jix_Obj *const objv[],
+                                     const char *file, int line);
+JIX_EXTERN void Jix_SetListObj(Jix_Obj *objPtr, int objc,
+                               Jix_Obj *const objv[]);
+JIX_EXTERN int Jix_ListObjGetElements(Jix_Interp *interp, Jix_Obj *listPtr,
+                                      int *objcPtr, Jix_Obj ***objvPtr);
+JIX_EXTERN int Jix_ListObjLength(Jix_Interp *interp, Jix_Obj *listPtr,
+                                 int *intPtr);
+JIX_EXTERN int Jix_ListObjIndex(Jix_Interp *interp, Jix_Obj *listPtr,
+                                int index, Jix_Obj **objPtrPtr);
+JIX_EXTERN int Jix_ListObjAppendElement(Jix_Interp *interp, Jix_Obj *listPtr,
+                                        Jix_Obj *objPtr);
+JIX_EXTERN int Jix_ListObjAppendList(Jix_Interp *interp, Jix_Obj *listPtr,
+                                     Jix_Obj *elemListPtr);
+JIX_EXTERN int Jix_ListObjReplace(Jix_Interp *interp, Jix_Obj *listPtr,
+                                  int first, int count, int objc,
+                                  Jix_Obj *const objv[]);
+
+/* ------------------------------------------------------------------------
+ * Hash tables.
+ */
+
+typedef struct Jix_HashEntry Jix_HashEntry;
+typedef struct Jix_HashTable Jix_HashTable;
+
+struct Jix_HashEntry {
+    Jix_HashEntry *nextPtr;
+    Jix_HashTable *tablePtr;
+    Jix_HashEntry **bucketPtr;
+    ClientData clientData;
+    union {
+        char *oneWordValue;
+        int words[1];
+        char string[4];
+    } key;
+};
+
+#define JIX_SMALL_HASH_TABLE 4
+
+struct Jix_HashTable {
+    Jix_HashEntry **buckets;
+    Jix_HashEntry *staticBuckets[JIX_SMALL_HASH_TABLE];
+    int numBuckets;
+    int numEntries;
+    int rebuildSize;
+    int downShift;
+    int mask;
+    int keyType;
+    Jix_HashEntry *(*findProc)(Jix_HashTable *tablePtr, const char *key);
+    Jix_HashEntry *(*createProc)(Jix_HashTable *tablePtr, const char *key,
+                                 int *newPtr);
+};
+
+typedef struct Jix_HashSearch {
+    Jix_HashTable *tablePtr;
+    int nextIndex;
+    Jix_HashEntry *nextEntryPtr;
+} Jix_HashSearch;
+
+#define JIX_STRING_KEYS 0
+#define JIX_ONE_WORD_KEYS 1
+
+#define Jix_GetHashValue(h) ((h)->clientData)
+#define Jix_SetHashValue(h, value) ((h)->clientData = (ClientData)(value))
+#define Jix_GetHashKey(tablePtr, h)                                            \
+    ((char *)(((tablePtr)->keyType == JIX_ONE_WORD_KEYS)                      \
+                  ? (h)->key.oneWordValue                                      \
+                  : (h)->key.string))
+#define Jix_FindHashEntry(tablePtr, key)                                       \
+    (*((tablePtr)->findProc))(tablePtr, (const char *)(key))
+#define Jix_CreateHashEntry(tablePtr, key, newPtr)                             \
+    (*((tablePtr)->createProc))(tablePtr, (const char *)(key), newPtr)
+
+JIX_EXTERN void Jix_InitHashTable(Jix_HashTable *tablePtr, int keyType);
+JIX_EXTERN void Jix_DeleteHashTable(Jix_HashTable *tablePtr);
+JIX_EXTERN void Jix_DeleteHashEntry(Jix_HashEntry *entryPtr);
+JIX_EXTERN Jix_HashEntry *Jix_FirstHashEntry(Jix_HashTable *tablePtr,
+                                             Jix_HashSearch *searchPtr);
+JIX_EXTERN Jix_HashEntry *Jix_NextHashEntry(Jix_HashSearch *searchPtr);
+JIX_EXTERN char *Jix_HashStats(Jix_HashTable *tablePtr);
+
+/* ------------------------------------------------------------------------
+ * Dynamic strings, matching and number text.
+ */
+
+#define JIX_DSTRING_STATIC_SIZE 200
+
+struct Jix_DString {
+    char *string;
+    int length;
+    int spaceAvl;
+    char staticSpace[JIX_DSTRING_STATIC_SIZE];
+};
+
+#define Jix_DStringLength(dsPtr) ((dsPtr)->length)
+#define Jix_DStringValue(dsPtr) ((dsPtr)->string)
+#define Jix_DStringTrunc Jix_DStringSetLength
+
+JIX_EXTERN void Jix_DStringInit(Jix_DString *dsPtr);
+JIX_EXTERN char *Jix_DStringAppend(Jix_DString *dsPtr, const char *string,
+                                   int length);
+JIX_EXTERN char *Jix_DStringAppendElement(Jix_DString *dsPtr,
+                                          const char *string);
+JIX_EXTERN void Jix_DStringSetLength(Jix_DString *dsPtr, int length);
+JIX_EXTERN void Jix_DStringFree(Jix_DString *dsPtr);
+JIX_EXTERN void Jix_DStringResult(Jix_Interp *interp, Jix_DString *dsPtr);
+JIX_EXTERN void Jix_DStringGetResult(Jix_Interp *interp, Jix_DString *dsPtr);
+JIX_EXTERN void Jix_DStringStartSublist(Jix_DString *dsPtr);
+JIX_EXTERN void Jix_DStringEndSublist(Jix_DString *dsPtr);
+
+JIX_EXTERN int Jix_StringMatch(const char *string, const char *pattern);
+JIX_EXTERN int Jix_StringCaseMatch(const char *string, const char *pattern,
+                                   int nocase);
+
+#define JIX_DOUBLE_SPACE 27
+#define JIX_INTEGER_SPACE 24
+
+JIX_EXTERN void Jix_PrintDouble(Jix_Interp *interp, double value, char *dst);
+
+/* ------------------------------------------------------------------------
+ * The script parser.
+ */
+
+#define JIX_TOKEN_WORD 1
+#define JIX_TOKEN_SIMPLE_WORD 2
+#define JIX_TOKEN_TEXT 4
+#define JIX_TOKEN_BS 8
+#define JIX_TOKEN_COMMAND 16
+#define JIX_TOKEN_VARIABLE 32
+#define JIX_TOKEN_SUB_EXPR 64
+#define JIX_TOKEN_OPERATOR 128
+
+#define JIX_PARSE_SUCCESS 0
+#define JIX_PARSE_QUOTE_EXTRA 1
+#define JIX_PARSE_BRACE_EXTRA 2
+#define JIX_PARSE_MISSING_BRACE 3
+#define JIX_PARSE_MISSING_BRACKET 4
+#define JIX_PARSE_MISSING_PAREN 5
+#define JIX_PARSE_MISSING_QUOTE 6
+#define JIX_PARSE_MISSING_VAR_BRACE 7
+#define JIX_PARSE_SYNTAX 8
+#define JIX_PARSE_BAD_NUMBER 9
+
+typedef struct Jix_Token {
+    int type;
+    const char *start;
+    int size;
+    int numComponents;
+} Jix_Token;
+
+#define NUM_STATIC_TOKENS 20
+
+typedef struct Jix_Parse {
+    const char *commentStart;
+    int commentSize;
+    const char *commandStart;
+    int commandSize;
+    int numWords;
+    Jix_Token *tokenPtr;
+    int numTokens;
+    int tokensAvailable;
+    int errorType;
+    const char *string;
+    const char *end;
+    Jix_Interp *interp;
+    const char *term;
+    int incomplete;
+    Jix_Token staticTokens[NUM_STATIC_TOKENS];
+} Jix_Parse;
+
+JIX_EXTERN int Jix_ParseCommand(Jix_Interp *interp, const char *string,
+                                int numBytes, int nested,
+                                Jix_Parse *parsePtr);
+JIX_EXTERN void Jix_FreeParse(Jix_Parse *parsePtr);
+JIX_EXTERN int Jix_ParseVarName(Jix_Interp *interp, const char *string,
+                                int numBytes, Jix_Parse *parsePtr,
+                                int append);
+JIX_EXTERN int Jix_ParseBraces(Jix_Interp *interp, const char *string,
+                               int numBytes, Jix_Parse *parsePtr, int append,
+                               const char **termPtr);
+JIX_EXTERN int Jix_ParseQuotedString(Jix_Interp *interp, const char *string,
+                                     int numBytes, Jix_Parse *parsePtr,
+                                     int append, const char **termPtr);
+JIX_EXTERN int Jix_CommandComplete(const char *cmd);
+JIX_EXTERN int Jix_UtfBackslash(const char *src, int *readPtr, char *dst);
+
+/* ------------------------------------------------------------------------
+ * Results and error information.
+ */
+
+typedef struct Jix_SavedResult {
+    char *result;
+    Jix_FreeProc *freeProc;
+    Jix_Obj *objResultPtr;
+    char *appendResult;
+    int appendAvl;
+    int appendUsed;
+    char resultSpace[JIX_RESULT_SIZE + 1];
+} Jix_SavedResult;
+
+JIX_EXTERN void Jix_SetResult(Jix_Interp *interp, char *string,
+                              Jix_FreeProc *freeProc);
+JIX_EXTERN const char *Jix_GetStringResult(Jix_Interp *interp);
+JIX_EXTERN void Jix_SetObjResult(Jix_Interp *interp, Jix_Obj *resultObjPtr);
+JIX_EXTERN Jix_Obj *Jix_GetObjResult(Jix_Interp *interp);
+JIX_EXTERN void Jix_AppendResult(Jix_Interp *interp, ...);
+JIX_EXTERN void Jix_AppendResultVA(Jix_Interp *interp, va_list argList);
+JIX_EXTERN void Jix_AppendElement(Jix_Interp *interp, const char *string);
+JIX_EXTERN void Jix_ResetResult(Jix_Interp *interp);
+JIX_EXTERN void Jix_FreeResult(Jix_Interp *interp);
+JIX_EXTERN void Jix_SaveResult(Jix_Interp *interp,
+                               Jix_SavedResult *statePtr);
+JIX_EXTERN void Jix_RestoreResult(Jix_Interp *interp,
+                                  Jix_SavedResult *statePtr);
+JIX_EXTERN void Jix_DiscardResult(Jix_SavedResult *statePtr);
+JIX_EXTERN void Jix_SetErrorCode(Jix_Interp *interp, ...);
+JIX_EXTERN void Jix_SetErrorCodeVA(Jix_Interp *interp, va_list argList);
+JIX_EXTERN void Jix_SetObjErrorCode(Jix_Interp *interp, Jix_Obj *errorObjPtr);
+JIX_EXTERN void Jix_AddErrorInfo(Jix_Interp *interp, const char *message);
+JIX_EXTERN void Jix_AddObjErrorInfo(Jix_Interp *interp, const char *message,
+                                    int length);
+
+/* ------------------------------------------------------------------------
+ * Interpreters and variables (the parts the value layer relies on).
+ */
+
+#define JIX_GLOBAL_ONLY 0x1
+#define JIX_NAMESPACE_ONLY 0x2
+#define JIX_APPEND_VALUE 0x4
+#define JIX_LIST_ELEMENT 0x8
+#define JIX_TRACE_READS 0x10
+#define JIX_TRACE_WRITES 0x20
+#define JIX_TRACE_UNSETS 0x40
+#define JIX_TRACE_DESTROYED 0x80
+#define JIX_INTERP_DESTROYED 0x100
+#define JIX_LEAVE_ERR_MSG 0x200
+#define JIX_TRACE_ARRAY 0x800
+
+JIX_EXTERN Jix_Interp *Jix_CreateInterp(void);
+JIX_EXTERN void Jix_DeleteInterp(Jix_Interp *interp);
+JIX_EXTERN int Jix_InterpDeleted(Jix_Interp *interp);
+
+JIX_EXTERN Jix_Obj *Jix_GetVar2Ex(Jix_Interp *interp, const char *part1,
+                                  const char *part2, int flags);
+JIX_EXTERN Jix_Obj *Jix_SetVar2Ex(Jix_Interp *interp, const char *part1,
+                                  const char *part2, Jix_Obj *newValuePtr,
+                                  int flags);
+JIX_EXTERN const char *Jix_GetVar(Jix_Interp *interp, const char *varName,
+                                  int flags);
+JIX_EXTERN const char *Jix_SetVar(Jix_Interp *interp, const char *varName,
+                                  const char *newValue, int flags);
+
+/* ------------------------------------------------------------------------
+ * Memory and panic.
+ */
+
+typedef void(Jix_PanicProc)(const char *format, ...);
+
+JIX_EXTERN char *Jix_Alloc(unsigned int size);
+JIX_EXTERN char *Jix_Realloc(char *ptr, unsigned int size);
+JIX_EXTERN void Jix_Free(char *ptr);
+JIX_EXTERN char *Jix_DbCkalloc(unsigned int size, const char *file,
+                               int line);
+JIX_EXTERN char *Jix_DbCkrealloc(char *ptr, unsigned int size,
+                                 const char *file, int line);
+JIX_EXTERN int Jix_DbCkfree(char *ptr, const char *file, int line);
+JIX_EXTERN void Jix_InitMemory(Jix_Interp *interp);
+JIX_EXTERN void Jix_ValidateAllMemory(const char *file, int line);
+JIX_EXTERN int Jix_DumpActiveMemory(const char *fileName);
+JIX_EXTERN void Jix_SetPanicProc(Jix_PanicProc *panicProc);
+JIX_EXTERN void Jix_Panic(const char *format, ...) JIX_FORMAT_PRINTF(1, 2);
+JIX_EXTERN void Jix_PanicVA(const char *format, va_list argList);
+
+#define ckalloc(x) Jix_Alloc(x)
+#define ckfree(x) Jix_Free(x)
+#define ckrealloc(x, y) Jix_Realloc((x), (y))
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* JIX_H */
