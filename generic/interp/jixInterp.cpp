@@ -1,19 +1,57 @@
 /*
  * jixInterp.cpp --
  *
- *	Creating and deleting interpreters. An interpreter owns its result,
- *	its tables of math functions and packages, and (through the variable
- *	layer) its global variables. Process-wide subsystems are brought up
- *	by the first interpreter.
+ *	Creating and deleting interpreters, and the built-in command table.
+ *	An interpreter owns its global namespace (with the commands and
+ *	variables in it), its hidden commands, result, math functions,
+ *	associated data, command traces and resolver schemes. Deletion is
+ *	deferred through the preserve/release protocol: Jix_DeleteInterp only
+ *	marks the record, and the deletion routine runs once nobody preserves
+ *	it any more. Process-wide subsystems are brought up by the first
+ *	interpreter.
  */
 
 #include "jixInt.h"
-#include "vars/jixVarInt.h"
+
+#include <stdint.h>
 
 namespace {
 
+/*
+ * The built-in commands, in this order: append array binary break case
+ * catch clock concat continue encoding error eval exit expr fcopy
+ * fileevent for foreach format global if incr info join lappend lindex
+ * linsert list llength load lrange lreplace lsearch lsort namespace package
+ * proc regexp regsub rename return scan set split string subst switch trace
+ * unset uplevel upvar variable while after cd close eof fblocked fconfigure
+ * file flush gets glob open pid puts pwd read seek socket tell time update
+ * vwait exec source. A row is added when its command exists. Unsafe (safe
+ * flag 0): encoding exit load cd fconfigure file glob open pwd socket exec
+ * source. The row with a NULL name ends the table.
+ */
+constexpr BuiltinCmd builtinCmds[] = {
+    {"append", nullptr, Jix_AppendObjCmd, nullptr, 1},
+    {"array", nullptr, Jix_ArrayObjCmd, nullptr, 1},
+    {"global", nullptr, Jix_GlobalObjCmd, nullptr, 1},
+    {"lappend", nullptr, Jix_LappendObjCmd, nullptr, 1},
+    {"namespace", nullptr, Jix_NamespaceObjCmd, nullptr, 1},
+    {"proc", nullptr, Jix_ProcObjCmd, nullptr, 1},
+    {"return", nullptr, Jix_ReturnObjCmd, nullptr, 1},
+    {"set", nullptr, Jix_SetObjCmd, nullptr, 1},
+    {"trace", nullptr, Jix_TraceObjCmd, nullptr, 1},
+    {"unset", nullptr, Jix_UnsetObjCmd, nullptr, 1},
+    {"uplevel", nullptr, Jix_UplevelObjCmd, nullptr, 1},
+    {"upvar", nullptr, Jix_UpvarObjCmd, nullptr, 1},
+    {"variable", nullptr, Jix_VariableObjCmd, nullptr, 1},
+    {nullptr, nullptr, nullptr, nullptr, 0},
+};
+
 bool subsystemsInitialized = false;
 
+/*
+ * Process-wide state, brought up once. The full start-up sequence (the
+ * platform, I/O and encodings) joins this as those subsystems arrive.
+ */
 void InitSubsystems() {
     if (subsystemsInitialized) {
         return;
@@ -21,6 +59,174 @@ void InitSubsystems() {
     subsystemsInitialized = true;
     JixInitAlloc();
     JixInitObjSubsystem();
+    JixInitNamespaceSubsystem();
+}
+
+inline Interp *ToInterp(Jix_Interp *interp) {
+    return reinterpret_cast<Interp *>(interp);
+}
+
+void RegisterBuiltinCommands(Interp *iPtr) {
+    Jix_HashTable *tablePtr = &iPtr->globalNs->commands;
+    for (const BuiltinCmd *cmdInfoPtr = builtinCmds; cmdInfoPtr->name != nullptr;
+         cmdInfoPtr++) {
+        if (cmdInfoPtr->proc == nullptr && cmdInfoPtr->objProc == nullptr &&
+            cmdInfoPtr->compileProc == nullptr) {
+            Jix_Panic("Jix_CreateInterp: builtin command with NULL string and "
+                      "object command procs and a NULL compile proc\n");
+        }
+        int isNew;
+        Jix_HashEntry *hPtr =
+            Jix_CreateHashEntry(tablePtr, cmdInfoPtr->name, &isNew);
+        if (!isNew) {
+            continue;
+        }
+        Command *cmdPtr = reinterpret_cast<Command *>(ckalloc(sizeof(Command)));
+        memset(cmdPtr, 0, sizeof(Command));
+        cmdPtr->hPtr = hPtr;
+        cmdPtr->nsPtr = iPtr->globalNs;
+        cmdPtr->refCount = 1;
+        cmdPtr->compileProc = cmdInfoPtr->compileProc;
+        if (cmdInfoPtr->objProc != nullptr) {
+            cmdPtr->objProc = cmdInfoPtr->objProc;
+            cmdPtr->objClientData = nullptr;
+        } else {
+            cmdPtr->objProc = JixInvokeStringCommand;
+            cmdPtr->objClientData = cmdPtr;
+        }
+        if (cmdInfoPtr->proc != nullptr) {
+            cmdPtr->proc = cmdInfoPtr->proc;
+            cmdPtr->clientData = nullptr;
+        } else {
+            cmdPtr->proc = JixInvokeObjectCommand;
+            cmdPtr->clientData = cmdPtr;
+        }
+        Jix_SetHashValue(hPtr, cmdPtr);
+    }
+}
+
+void SetPlatformVariables(Jix_Interp *interp) {
+    const uint16_t probe = 1;
+    bool littleEndian = *reinterpret_cast<const unsigned char *>(&probe) == 1;
+    Jix_SetVar2Ex(interp, "jix_platform", "byteOrder",
+                  Jix_NewStringObj(littleEndian ? "littleEndian" : "bigEndian",
+                                   -1),
+                  JIX_GLOBAL_ONLY);
+    Jix_SetVar2Ex(interp, "jix_patchLevel", nullptr,
+                  Jix_NewStringObj(JIX_PATCH_LEVEL, -1), JIX_GLOBAL_ONLY);
+    Jix_SetVar2Ex(interp, "jix_version", nullptr,
+                  Jix_NewStringObj(JIX_VERSION, -1), JIX_GLOBAL_ONLY);
+}
+
+void DeleteHiddenCommands(Interp *iPtr) {
+    Jix_HashTable *hTablePtr = iPtr->hiddenCommands;
+    if (hTablePtr == nullptr) {
+        return;
+    }
+    /* Each deletion removes its own entry; callbacks may add new ones. */
+    Jix_HashSearch search;
+    Jix_HashEntry *hPtr;
+    while ((hPtr = Jix_FirstHashEntry(hTablePtr, &search)) != nullptr) {
+        Jix_DeleteCommandFromToken(
+            reinterpret_cast<Jix_Interp *>(iPtr),
+            static_cast<Jix_Command>(Jix_GetHashValue(hPtr)));
+    }
+    Jix_DeleteHashTable(hTablePtr);
+    ckfree(reinterpret_cast<char *>(hTablePtr));
+    iPtr->hiddenCommands = nullptr;
+}
+
+void DeleteMathFuncs(Interp *iPtr) {
+    Jix_HashSearch search;
+    for (Jix_HashEntry *hPtr = Jix_FirstHashEntry(&iPtr->mathFuncs, &search);
+         hPtr != nullptr; hPtr = Jix_NextHashEntry(&search)) {
+        ckfree(static_cast<char *>(Jix_GetHashValue(hPtr)));
+    }
+    Jix_DeleteHashTable(&iPtr->mathFuncs);
+}
+
+/*
+ * Callbacks may add associated data while they run: the table is detached
+ * first, so additions start a fresh table that the outer loop takes next.
+ */
+void RunAssocDataCallbacks(Interp *iPtr) {
+    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    while (iPtr->assocData != nullptr) {
+        Jix_HashTable *hTablePtr = iPtr->assocData;
+        iPtr->assocData = nullptr;
+        Jix_HashSearch search;
+        Jix_HashEntry *hPtr;
+        while ((hPtr = Jix_FirstHashEntry(hTablePtr, &search)) != nullptr) {
+            AssocData *dPtr = static_cast<AssocData *>(Jix_GetHashValue(hPtr));
+            Jix_DeleteHashEntry(hPtr);
+            if (dPtr->proc != nullptr) {
+                dPtr->proc(dPtr->clientData, interp);
+            }
+            ckfree(reinterpret_cast<char *>(dPtr));
+        }
+        Jix_DeleteHashTable(hTablePtr);
+        ckfree(reinterpret_cast<char *>(hTablePtr));
+    }
+}
+
+void FreeTracesAndResolvers(Interp *iPtr) {
+    Trace *nextTracePtr;
+    for (Trace *tracePtr = iPtr->tracePtr; tracePtr != nullptr;
+         tracePtr = nextTracePtr) {
+        nextTracePtr = tracePtr->nextPtr;
+        ckfree(reinterpret_cast<char *>(tracePtr));
+    }
+    iPtr->tracePtr = nullptr;
+    ResolverScheme *nextResPtr;
+    for (ResolverScheme *resPtr = iPtr->resolverPtr; resPtr != nullptr;
+         resPtr = nextResPtr) {
+        nextResPtr = resPtr->next;
+        ckfree(resPtr->name);
+        ckfree(reinterpret_cast<char *>(resPtr));
+    }
+    iPtr->resolverPtr = nullptr;
+}
+
+/* Runs once the interpreter is marked deleted and nobody preserves it. */
+void DeleteInterpProc(char *blockPtr) {
+    Interp *iPtr = reinterpret_cast<Interp *>(blockPtr);
+    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    if (iPtr->numLevels > 0) {
+        Jix_Panic("DeleteInterpProc called with active evals");
+    }
+    if (!(iPtr->flags & DELETED)) {
+        Jix_Panic("DeleteInterpProc called on interpreter not marked deleted");
+    }
+    JixHandleFree(iPtr->handle);
+    iPtr->handle = nullptr;
+    JixTeardownNamespace(iPtr->globalNs);
+    DeleteHiddenCommands(iPtr);
+    DeleteMathFuncs(iPtr);
+    RunAssocDataCallbacks(iPtr);
+    Jix_DeleteNamespace(iPtr->globalNs);
+    iPtr->globalNs = nullptr;
+
+    Jix_FreeResult(interp);
+    iPtr->result = nullptr;
+    Jix_DecrRefCount(iPtr->objResultPtr);
+    iPtr->objResultPtr = nullptr;
+    ckfree(iPtr->returnErrorInfo);
+    ckfree(iPtr->returnErrorCode);
+    ckfree(iPtr->appendResult);
+    iPtr->returnErrorInfo = iPtr->returnErrorCode = iPtr->appendResult =
+        nullptr;
+
+    /* The package table is freed with the package information. */
+    Jix_DeleteHashTable(&iPtr->packageTable);
+    ckfree(iPtr->packageUnknown);
+    iPtr->packageUnknown = nullptr;
+
+    FreeTracesAndResolvers(iPtr);
+    /* The execution environment is deleted here once bytecode exists. */
+    Jix_DecrRefCount(iPtr->emptyObjPtr);
+    iPtr->emptyObjPtr = nullptr;
+    /* And the literal table here. */
+    ckfree(reinterpret_cast<char *>(iPtr));
 }
 
 } // namespace
@@ -29,43 +235,112 @@ extern "C" {
 
 Jix_Interp *Jix_CreateInterp(void) {
     InitSubsystems();
+
     Interp *iPtr = reinterpret_cast<Interp *>(ckalloc(sizeof(Interp)));
     memset(iPtr, 0, sizeof(Interp));
+    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
     iPtr->result = iPtr->resultSpace;
     iPtr->objResultPtr = Jix_NewObj();
     Jix_IncrRefCount(iPtr->objResultPtr);
-    iPtr->maxNestingDepth = 1000;
+    iPtr->handle = JixHandleCreate(iPtr);
     Jix_InitHashTable(&iPtr->mathFuncs, JIX_STRING_KEYS);
     Jix_InitHashTable(&iPtr->packageTable, JIX_STRING_KEYS);
+    iPtr->maxNestingDepth = 1000;
+    /* The literal table is initialised here once the compiler exists. */
     iPtr->emptyObjPtr = Jix_NewObj();
     Jix_IncrRefCount(iPtr->emptyObjPtr);
-    JixInitInterpVars(iPtr);
+
+    iPtr->globalNs = Jix_CreateNamespace(interp, "", nullptr, nullptr);
+    if (iPtr->globalNs == nullptr) {
+        Jix_Panic("Jix_CreateInterp: can't create global namespace");
+    }
+
+    /*
+     * The execution environment and the public stub table are installed
+     * here once bytecode and stubs exist.
+     */
+    RegisterBuiltinCommands(iPtr);
+    /*
+     * The built-in math functions are registered here, in the order of
+     * their table, once the expression compiler exists: each through
+     * Jix_CreateMathFunc, then its builtinFuncIndex set to its position.
+     */
     iPtr->flags |= EXPR_INITIALIZED;
-    return reinterpret_cast<Jix_Interp *>(iPtr);
+
+    /*
+     * Child-interpreter bookkeeping with the `interp` command, then the
+     * `env` array, come here.
+     */
+    SetPlatformVariables(interp);
+    Jix_TraceVar2(interp, "jix_precision", nullptr,
+                  JIX_GLOBAL_ONLY | JIX_TRACE_READS | JIX_TRACE_WRITES |
+                      JIX_TRACE_UNSETS,
+                  JixPrecTraceProc, nullptr);
+    /*
+     * Then the remaining platform variables, providing the package "Jix"
+     * with the public stub table, and initialising the core's own stub
+     * table pointers.
+     */
+    return interp;
 }
 
 int Jix_InterpDeleted(Jix_Interp *interp) {
-    return (reinterpret_cast<Interp *>(interp)->flags & DELETED) != 0;
+    return (ToInterp(interp)->flags & DELETED) != 0;
 }
 
 void Jix_DeleteInterp(Jix_Interp *interp) {
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Interp *iPtr = ToInterp(interp);
     if (iPtr->flags & DELETED) {
         return;
     }
     iPtr->flags |= DELETED;
-    JixDeleteInterpVars(iPtr);
-    Jix_FreeResult(interp);
-    iPtr->result = nullptr;
-    Jix_DecrRefCount(iPtr->objResultPtr);
-    iPtr->objResultPtr = nullptr;
-    ckfree(iPtr->returnErrorInfo);
-    ckfree(iPtr->returnErrorCode);
-    ckfree(iPtr->appendResult);
-    Jix_DeleteHashTable(&iPtr->mathFuncs);
-    Jix_DeleteHashTable(&iPtr->packageTable);
-    Jix_DecrRefCount(iPtr->emptyObjPtr);
-    ckfree(reinterpret_cast<char *>(iPtr));
+    Jix_EventuallyFree(interp, DeleteInterpProc);
+}
+
+const BuiltinCmd *JixBuiltinCommands(void) {
+    return builtinCmds;
+}
+
+int JixHideUnsafeCommands(Jix_Interp *interp) {
+    if (interp == nullptr) {
+        return JIX_ERROR;
+    }
+    for (const BuiltinCmd *cmdInfoPtr = builtinCmds; cmdInfoPtr->name != nullptr;
+         cmdInfoPtr++) {
+        if (!cmdInfoPtr->isSafe) {
+            Jix_HideCommand(interp, cmdInfoPtr->name, cmdInfoPtr->name);
+        }
+    }
+    return JIX_OK;
+}
+
+int Jix_SetRecursionLimit(Jix_Interp *interp, int depth) {
+    Interp *iPtr = ToInterp(interp);
+    int old = iPtr->maxNestingDepth;
+    if (depth > 0) {
+        iPtr->maxNestingDepth = depth;
+    }
+    return old;
+}
+
+void Jix_AllowExceptions(Jix_Interp *interp) {
+    ToInterp(interp)->evalFlags |= JIX_ALLOW_EXCEPTIONS;
+}
+
+void Jix_GetVersion(int *majorPtr, int *minorPtr, int *patchLevelPtr,
+                    int *typePtr) {
+    if (majorPtr != nullptr) {
+        *majorPtr = JIX_MAJOR_VERSION;
+    }
+    if (minorPtr != nullptr) {
+        *minorPtr = JIX_MINOR_VERSION;
+    }
+    if (patchLevelPtr != nullptr) {
+        *patchLevelPtr = JIX_RELEASE_SERIAL;
+    }
+    if (typePtr != nullptr) {
+        *typePtr = JIX_RELEASE_LEVEL;
+    }
 }
 
 } // extern "C"

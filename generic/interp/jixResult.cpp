@@ -15,6 +15,8 @@
 
 #include <stdlib.h>
 
+#include <initializer_list>
+
 namespace {
 
 inline Interp *AsInterp(Jix_Interp *interp) {

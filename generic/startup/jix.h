@@ -231,6 +231,20 @@ JIX_EXTERN void Jix_AppendObjToObj(Jix_Obj *objPtr, Jix_Obj *appendObjPtr);
 JIX_EXTERN void Jix_AppendStringsToObj(Jix_Obj *objPtr, ...);
 JIX_EXTERN void Jix_AppendStringsToObjVA(Jix_Obj *objPtr, va_list argList);
 
+/* Byte arrays. */
+
+JIX_EXTERN Jix_Obj *Jix_NewByteArrayObj(const unsigned char *bytes,
+                                        int length);
+JIX_EXTERN Jix_Obj *Jix_DbNewByteArrayObj(const unsigned char *bytes,
+                                          int length, const char *file,
+                                          int line);
+JIX_EXTERN void Jix_SetByteArrayObj(Jix_Obj *objPtr,
+                                    const unsigned char *bytes, int length);
+JIX_EXTERN unsigned char *Jix_GetByteArrayFromObj(Jix_Obj *objPtr,
+                                                  int *lengthPtr);
+JIX_EXTERN unsigned char *Jix_SetByteArrayLength(Jix_Obj *objPtr,
+                                                 int length);
+
 /* ------------------------------------------------------------------------
  * UTF-8 text and character classes.
  */
@@ -548,6 +562,236 @@ JIX_EXTERN const char *Jix_GetVar(Jix_Interp *interp, const char *varName,
                                   int flags);
 JIX_EXTERN const char *Jix_SetVar(Jix_Interp *interp, const char *varName,
                                   const char *newValue, int flags);
+
+/* ------------------------------------------------------------------------
+ * Variables: access by name, links between variables, traces, and
+ * variables linked to C storage.
+ */
+
+typedef struct Jix_Var_ *Jix_Var;
+
+/* A trace procedure returns NULL, or the text of an error message. */
+typedef char *(Jix_VarTraceProc)(ClientData clientData, Jix_Interp *interp,
+                                 const char *name1, const char *name2,
+                                 int flags);
+
+#define JIX_LINK_INT 1
+#define JIX_LINK_DOUBLE 2
+#define JIX_LINK_BOOLEAN 3
+#define JIX_LINK_STRING 4
+#define JIX_LINK_READ_ONLY 0x80
+
+JIX_EXTERN Jix_Obj *Jix_ObjGetVar2(Jix_Interp *interp, Jix_Obj *part1Ptr,
+                                   Jix_Obj *part2Ptr, int flags);
+JIX_EXTERN Jix_Obj *Jix_ObjSetVar2(Jix_Interp *interp, Jix_Obj *part1Ptr,
+                                   Jix_Obj *part2Ptr, Jix_Obj *newValuePtr,
+                                   int flags);
+JIX_EXTERN const char *Jix_GetVar2(Jix_Interp *interp, const char *part1,
+                                   const char *part2, int flags);
+JIX_EXTERN const char *Jix_SetVar2(Jix_Interp *interp, const char *part1,
+                                   const char *part2, const char *newValue,
+                                   int flags);
+JIX_EXTERN int Jix_UnsetVar(Jix_Interp *interp, const char *varName,
+                            int flags);
+JIX_EXTERN int Jix_UnsetVar2(Jix_Interp *interp, const char *part1,
+                             const char *part2, int flags);
+JIX_EXTERN int Jix_UpVar(Jix_Interp *interp, const char *frameName,
+                         const char *varName, const char *localName,
+                         int flags);
+JIX_EXTERN int Jix_UpVar2(Jix_Interp *interp, const char *frameName,
+                          const char *part1, const char *part2,
+                          const char *localName, int flags);
+JIX_EXTERN void Jix_GetVariableFullName(Jix_Interp *interp, Jix_Var variable,
+                                        Jix_Obj *objPtr);
+
+JIX_EXTERN int Jix_TraceVar(Jix_Interp *interp, const char *varName,
+                            int flags, Jix_VarTraceProc *proc,
+                            ClientData clientData);
+JIX_EXTERN int Jix_TraceVar2(Jix_Interp *interp, const char *part1,
+                             const char *part2, int flags,
+                             Jix_VarTraceProc *proc, ClientData clientData);
+JIX_EXTERN void Jix_UntraceVar(Jix_Interp *interp, const char *varName,
+                               int flags, Jix_VarTraceProc *proc,
+                               ClientData clientData);
+JIX_EXTERN void Jix_UntraceVar2(Jix_Interp *interp, const char *part1,
+                                const char *part2, int flags,
+                                Jix_VarTraceProc *proc,
+                                ClientData clientData);
+JIX_EXTERN ClientData Jix_VarTraceInfo(Jix_Interp *interp,
+                                       const char *varName, int flags,
+                                       Jix_VarTraceProc *proc,
+                                       ClientData prevClientData);
+JIX_EXTERN ClientData Jix_VarTraceInfo2(Jix_Interp *interp,
+                                        const char *part1, const char *part2,
+                                        int flags, Jix_VarTraceProc *proc,
+                                        ClientData prevClientData);
+
+JIX_EXTERN int Jix_LinkVar(Jix_Interp *interp, const char *varName,
+                           char *addr, int type);
+JIX_EXTERN void Jix_UnlinkVar(Jix_Interp *interp, const char *varName);
+JIX_EXTERN void Jix_UpdateLinkedVar(Jix_Interp *interp, const char *varName);
+
+/* ------------------------------------------------------------------------
+ * Commands, interpreter callbacks, command traces and math functions.
+ */
+
+typedef int(Jix_CmdProc)(ClientData clientData, Jix_Interp *interp, int argc,
+                         const char *argv[]);
+typedef int(Jix_ObjCmdProc)(ClientData clientData, Jix_Interp *interp,
+                            int objc, Jix_Obj *const objv[]);
+typedef void(Jix_CmdDeleteProc)(ClientData clientData);
+typedef void(Jix_InterpDeleteProc)(ClientData clientData, Jix_Interp *interp);
+typedef void(Jix_CmdTraceProc)(ClientData clientData, Jix_Interp *interp,
+                               int level, const char *command,
+                               Jix_CmdProc *proc, ClientData cmdClientData,
+                               int argc, const char *argv[]);
+
+/* Caller-owned description of a command's procedures. */
+typedef struct Jix_CmdInfo {
+    int isNativeObjectProc; /* 0: objProc is the adapter to proc */
+    Jix_ObjCmdProc *objProc;
+    ClientData objClientData;
+    Jix_CmdProc *proc;
+    ClientData clientData;
+    Jix_CmdDeleteProc *deleteProc;
+    ClientData deleteData;
+    Jix_Namespace *namespacePtr;
+} Jix_CmdInfo;
+
+JIX_EXTERN Jix_Command Jix_CreateCommand(Jix_Interp *interp,
+                                         const char *cmdName,
+                                         Jix_CmdProc *proc,
+                                         ClientData clientData,
+                                         Jix_CmdDeleteProc *deleteProc);
+JIX_EXTERN Jix_Command Jix_CreateObjCommand(Jix_Interp *interp,
+                                            const char *cmdName,
+                                            Jix_ObjCmdProc *proc,
+                                            ClientData clientData,
+                                            Jix_CmdDeleteProc *deleteProc);
+JIX_EXTERN int Jix_DeleteCommand(Jix_Interp *interp, const char *cmdName);
+JIX_EXTERN int Jix_DeleteCommandFromToken(Jix_Interp *interp,
+                                          Jix_Command command);
+JIX_EXTERN int Jix_HideCommand(Jix_Interp *interp, const char *cmdName,
+                               const char *hiddenCmdName);
+JIX_EXTERN int Jix_ExposeCommand(Jix_Interp *interp,
+                                 const char *hiddenCmdName,
+                                 const char *cmdName);
+JIX_EXTERN int Jix_GetCommandInfo(Jix_Interp *interp, const char *cmdName,
+                                  Jix_CmdInfo *infoPtr);
+JIX_EXTERN int Jix_SetCommandInfo(Jix_Interp *interp, const char *cmdName,
+                                  const Jix_CmdInfo *infoPtr);
+JIX_EXTERN const char *Jix_GetCommandName(Jix_Interp *interp,
+                                          Jix_Command command);
+JIX_EXTERN void Jix_GetCommandFullName(Jix_Interp *interp,
+                                       Jix_Command command, Jix_Obj *objPtr);
+
+JIX_EXTERN void Jix_SetAssocData(Jix_Interp *interp, const char *name,
+                                 Jix_InterpDeleteProc *proc,
+                                 ClientData clientData);
+JIX_EXTERN ClientData Jix_GetAssocData(Jix_Interp *interp, const char *name,
+                                       Jix_InterpDeleteProc **procPtr);
+JIX_EXTERN void Jix_DeleteAssocData(Jix_Interp *interp, const char *name);
+JIX_EXTERN void Jix_CallWhenDeleted(Jix_Interp *interp,
+                                    Jix_InterpDeleteProc *proc,
+                                    ClientData clientData);
+JIX_EXTERN void Jix_DontCallWhenDeleted(Jix_Interp *interp,
+                                        Jix_InterpDeleteProc *proc,
+                                        ClientData clientData);
+
+JIX_EXTERN Jix_Trace Jix_CreateTrace(Jix_Interp *interp, int level,
+                                     Jix_CmdTraceProc *proc,
+                                     ClientData clientData);
+JIX_EXTERN void Jix_DeleteTrace(Jix_Interp *interp, Jix_Trace trace);
+
+/* Values passed to and from math functions. */
+#define JIX_MATH_INT 0
+#define JIX_MATH_DOUBLE 1
+#define JIX_MATH_EITHER 2
+#define JIX_MAX_MATH_ARGS 5
+
+typedef struct Jix_MathValue {
+    int type; /* JIX_MATH_INT or JIX_MATH_DOUBLE */
+    long intValue;
+    double doubleValue;
+} Jix_MathValue;
+
+typedef int(Jix_MathProc)(ClientData clientData, Jix_Interp *interp,
+                          Jix_MathValue *args, Jix_MathValue *resultPtr);
+
+JIX_EXTERN void Jix_CreateMathFunc(Jix_Interp *interp, const char *name,
+                                   int numArgs, const int *argTypes,
+                                   Jix_MathProc *proc, ClientData clientData);
+
+JIX_EXTERN int Jix_SetRecursionLimit(Jix_Interp *interp, int depth);
+JIX_EXTERN void Jix_AllowExceptions(Jix_Interp *interp);
+JIX_EXTERN void Jix_GetVersion(int *majorPtr, int *minorPtr,
+                               int *patchLevelPtr, int *typePtr);
+
+/* ------------------------------------------------------------------------
+ * Deferred freeing and asynchronous handlers.
+ */
+
+JIX_EXTERN void Jix_Preserve(ClientData clientData);
+JIX_EXTERN void Jix_Release(ClientData clientData);
+JIX_EXTERN void Jix_EventuallyFree(ClientData clientData,
+                                   Jix_FreeProc *freeProc);
+
+typedef struct Jix_AsyncHandler_ *Jix_AsyncHandler;
+typedef int(Jix_AsyncProc)(ClientData clientData, Jix_Interp *interp,
+                           int code);
+
+JIX_EXTERN Jix_AsyncHandler Jix_AsyncCreate(Jix_AsyncProc *proc,
+                                            ClientData clientData);
+JIX_EXTERN void Jix_AsyncMark(Jix_AsyncHandler async);
+JIX_EXTERN int Jix_AsyncInvoke(Jix_Interp *interp, int code);
+JIX_EXTERN int Jix_AsyncReady(void);
+JIX_EXTERN void Jix_AsyncDelete(Jix_AsyncHandler async);
+
+/* ------------------------------------------------------------------------
+ * Evaluation.
+ */
+
+#define JIX_NO_EVAL 0x10000
+#define JIX_EVAL_GLOBAL 0x20000
+#define JIX_EVAL_DIRECT 0x40000
+
+JIX_EXTERN int Jix_EvalObjEx(Jix_Interp *interp, Jix_Obj *objPtr, int flags);
+JIX_EXTERN int Jix_EvalObj(Jix_Interp *interp, Jix_Obj *objPtr);
+JIX_EXTERN int Jix_GlobalEvalObj(Jix_Interp *interp, Jix_Obj *objPtr);
+JIX_EXTERN int Jix_EvalEx(Jix_Interp *interp, const char *script,
+                          int numBytes, int flags);
+JIX_EXTERN int Jix_Eval(Jix_Interp *interp, const char *script);
+JIX_EXTERN int Jix_GlobalEval(Jix_Interp *interp, const char *command);
+JIX_EXTERN int Jix_VarEval(Jix_Interp *interp, ...);
+JIX_EXTERN int Jix_VarEvalVA(Jix_Interp *interp, va_list argList);
+JIX_EXTERN int Jix_EvalObjv(Jix_Interp *interp, int objc,
+                            Jix_Obj *const objv[], int flags);
+JIX_EXTERN Jix_Obj *Jix_EvalTokens(Jix_Interp *interp, Jix_Token *tokenPtr,
+                                   int count);
+JIX_EXTERN void Jix_LogCommandInfo(Jix_Interp *interp, const char *script,
+                                   const char *command, int length);
+JIX_EXTERN int Jix_RecordAndEval(Jix_Interp *interp, const char *cmd,
+                                 int flags);
+JIX_EXTERN int Jix_RecordAndEvalObj(Jix_Interp *interp, Jix_Obj *cmdPtr,
+                                    int flags);
+JIX_EXTERN const char *Jix_ParseVar(Jix_Interp *interp, const char *string,
+                                    const char **termPtr);
+
+JIX_EXTERN int Jix_ExprObj(Jix_Interp *interp, Jix_Obj *objPtr,
+                           Jix_Obj **resultPtrPtr);
+JIX_EXTERN int Jix_ExprLongObj(Jix_Interp *interp, Jix_Obj *objPtr,
+                               long *ptr);
+JIX_EXTERN int Jix_ExprDoubleObj(Jix_Interp *interp, Jix_Obj *objPtr,
+                                 double *ptr);
+JIX_EXTERN int Jix_ExprBooleanObj(Jix_Interp *interp, Jix_Obj *objPtr,
+                                  int *ptr);
+JIX_EXTERN int Jix_ExprLong(Jix_Interp *interp, const char *string,
+                            long *ptr);
+JIX_EXTERN int Jix_ExprDouble(Jix_Interp *interp, const char *string,
+                              double *ptr);
+JIX_EXTERN int Jix_ExprBoolean(Jix_Interp *interp, const char *string,
+                               int *ptr);
+JIX_EXTERN int Jix_ExprString(Jix_Interp *interp, const char *string);
 
 /* ------------------------------------------------------------------------
  * Memory and panic.

@@ -36,6 +36,7 @@ typedef struct ExecEnv ExecEnv;
 typedef struct ResolverScheme ResolverScheme;
 typedef struct Trace Trace;
 typedef struct ActiveVarTrace ActiveVarTrace;
+typedef struct Var Var;
 typedef struct LiteralEntry LiteralEntry;
 typedef void *Jix_Handle;
 

@@ -156,13 +156,17 @@ def build_tables(category, upper, lower, title):
         kind, delta = encode_case(c, category[c], upper[c], lower[c], title[c], dropped)
         words[c] = category[c] | kind | ((delta & 0x3FF) << DELTA_SHIFT)
 
+    # Read every code point back the way the runtime does.
     dropped_set = {(c, which) for c, which, _ in dropped}
     for c in range(NUM_CODES):
-        cat, up, lo, ti = decode_word(c, words[c])
-        want_up = upper[c] if upper[c] is not None and (c, "upper") not in dropped_set else c
-        want_lo = lower[c] if lower[c] is not None and (c, "lower") not in dropped_set else c
-        want_ti = title[c] if title[c] is not None else default_title(c, category[c], want_up if want_up != c else None)
-        if (cat, up, lo, ti) != (category[c], want_up, want_lo, want_ti):
+        want_up = upper[c] if (c, "upper") not in dropped_set else None
+        want_lo = lower[c] if (c, "lower") not in dropped_set else None
+        want_ti = title[c]
+        if want_ti is None:
+            want_ti = default_title(c, category[c], want_up)
+        want = (category[c], want_up if want_up is not None else c,
+                want_lo if want_lo is not None else c, want_ti)
+        if decode_word(c, words[c]) != want:
             sys.exit("U+%04X: tables do not reproduce the database" % c)
 
     groups = [0]

@@ -1,143 +1,1445 @@
 /*
  * jixVar.cpp --
  *
- *	The variable store, in its first form: global scalars of an
- *	interpreter, held by name in one table. Reading, writing (with append
- *	and list-element modes) and the error messages of plain scalars work
- *	as they will in the full store with arrays, frames and traces.
+ *	The variable store. Every access by name passes through JixLookupVar,
+ *	which finds (or creates) the Var record in a namespace table, a
+ *	procedure frame's compiled-local slots or run-time local table, or an
+ *	array's element table. On top of it: reading, writing (with append
+ *	and list-element modes), unsetting and incrementing; the slot-indexed
+ *	entry points of compiled code; links between variables; and the
+ *	deletion of whole variable tables.
+ *
+ *	Re-entrancy is the hard part: trace procedures run scripts that may
+ *	read, set, unset or delete the very variables being worked on. Four
+ *	rules keep every record alive while someone still points at it:
+ *	- a trace dispatch holds the variable and its array (refCount + 1);
+ *	- unset works on a copy of the record, so traces see it already gone;
+ *	- a record is freed only when it is undefined, untraced and has no
+ *	  holder (ReleaseIdleVar, and the deletion paths, which detach a table
+ *	  from its owner before running any trace);
+ *	- freeing a trace record first moves running dispatches past it.
+ *	Element tables know their array (ElementTable), so that removing an
+ *	element entry from anywhere also ends the array's searches, whose
+ *	cursors would otherwise point at the removed entry.
  */
 
-#include "jixVarInt.h"
+#include "jixInt.h"
+
+#include <string_view>
+
+namespace jixvar {
+
+const char *const jixNoSuchVar = "no such variable";
+const char *const jixIsArray = "variable is array";
+const char *const jixNeedArray = "variable isn't array";
+const char *const jixNoSuchElement = "no such element in array";
+const char *const jixDanglingElement =
+    "upvar refers to element in deleted array";
+const char *const jixDanglingVar =
+    "upvar refers to variable in deleted namespace";
+const char *const jixBadNamespace = "parent namespace doesn't exist";
+const char *const jixMissingName = "missing variable name";
 
 namespace {
 
-/* One table of globals per interpreter, found by the interpreter address. */
-Jix_HashTable interpVars;
-bool interpVarsReady = false;
+constexpr int kScopeFlags = JIX_GLOBAL_ONLY | JIX_NAMESPACE_ONLY;
 
-Jix_HashTable *GlobalsOf(Jix_Interp *interp) {
-    if (!interpVarsReady) {
-        return nullptr;
-    }
-    Jix_HashEntry *hPtr = Jix_FindHashEntry(&interpVars, interp);
-    return hPtr ? static_cast<Jix_HashTable *>(Jix_GetHashValue(hPtr))
-                : nullptr;
+inline Interp *AsInterp(Jix_Interp *interp) {
+    return reinterpret_cast<Interp *>(interp);
 }
 
-void VarError(Jix_Interp *interp, const char *part1, const char *operation,
-              const char *reason, int flags) {
-    if (interp == nullptr || !(flags & JIX_LEAVE_ERR_MSG)) {
+/* An element table and the array that owns it, allocated together. */
+struct ElementTable {
+    Jix_HashTable table; /* first: value.tablePtr points here */
+    Var *owner;
+};
+
+inline ElementTable *TableOwner(Jix_HashTable *tablePtr) {
+    return reinterpret_cast<ElementTable *>(tablePtr);
+}
+
+inline bool IsDefinedScalar(const Var *varPtr) {
+    return (varPtr->flags & (VAR_SCALAR | VAR_UNDEFINED)) == VAR_SCALAR;
+}
+
+inline bool IsDefinedArray(const Var *varPtr) {
+    return (varPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) == VAR_ARRAY;
+}
+
+/* A hash-table record whose table was deleted while links still held it. */
+inline bool IsDangling(const Var *varPtr) {
+    return (varPtr->flags & VAR_IN_HASHTABLE) && varPtr->entry == nullptr;
+}
+
+inline const char *DanglingReason(const Var *varPtr) {
+    return JixIsVarArrayElement(varPtr) ? jixDanglingElement : jixDanglingVar;
+}
+
+/* The zero-reference value a failed store was handed is nobody's: free it. */
+inline void DropUnowned(Jix_Obj *objPtr) {
+    if (objPtr != nullptr && objPtr->refCount <= 0) {
+        Jix_IncrRefCount(objPtr);
+        Jix_DecrRefCount(objPtr);
+    }
+}
+
+/*
+ * part1 split into NUL-terminated array and element names when it is in
+ * element form ("a(b)"); otherwise the caller's texts unchanged. The
+ * caller's text is never written: element form is copied.
+ */
+class SplitName {
+  public:
+    SplitName(const char *p1, const char *p2) : part1(p1), part2(p2) {
+        ParsedVarName parsed = ParseVarName(p1);
+        if (parsed.elemName == nullptr) {
+            return;
+        }
+        if (p2 != nullptr) {
+            conflict = true;
+            return;
+        }
+        size_t size = strlen(p1) + 1;
+        buf_ = size <= sizeof(small_) ? small_
+                                      : Jix_Alloc(static_cast<unsigned>(size));
+        memcpy(buf_, p1, size);
+        buf_[parsed.arrayLength] = '\0';
+        buf_[parsed.arrayLength + 1 + parsed.elemLength] = '\0';
+        part1 = buf_;
+        part2 = buf_ + parsed.arrayLength + 1;
+    }
+    ~SplitName() {
+        if (buf_ != nullptr && buf_ != small_) {
+            Jix_Free(buf_);
+        }
+    }
+    SplitName(const SplitName &) = delete;
+    SplitName &operator=(const SplitName &) = delete;
+
+    const char *part1;
+    const char *part2;
+    bool conflict = false;
+
+  private:
+    char small_[64];
+    char *buf_ = nullptr;
+};
+
+/* Why a lookup failed: a reason text, or silence (a resolver refused). */
+struct Failure {
+    const char *reason = nullptr;
+    bool silent = false;
+};
+
+Var *AskResolvers(Interp *iPtr, const char *name, Namespace *cxtNsPtr,
+                  int flags, Failure *failPtr, bool *answeredPtr) {
+    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    Jix_Var var = nullptr;
+    int result = JIX_CONTINUE;
+    if (cxtNsPtr->varResolver != nullptr) {
+        result = cxtNsPtr->varResolver(interp, name, cxtNsPtr, flags, &var);
+    }
+    for (ResolverScheme *resPtr = iPtr->resolverPtr;
+         result == JIX_CONTINUE && resPtr != nullptr; resPtr = resPtr->next) {
+        if (resPtr->varResolver != nullptr) {
+            result = resPtr->varResolver(interp, name, cxtNsPtr, flags, &var);
+        }
+    }
+    if (result == JIX_OK && var != nullptr) {
+        *answeredPtr = true;
+        return reinterpret_cast<Var *>(var);
+    }
+    if (result != JIX_OK && result != JIX_CONTINUE) {
+        *answeredPtr = true;
+        failPtr->silent = true;
+    }
+    return nullptr;
+}
+
+Var *NewVarIn(Jix_HashTable *tablePtr, const char *name, Namespace *nsPtr) {
+    int isNew;
+    Jix_HashEntry *hPtr = Jix_CreateHashEntry(tablePtr, name, &isNew);
+    if (!isNew) {
+        return static_cast<Var *>(Jix_GetHashValue(hPtr));
+    }
+    Var *varPtr = NewVar();
+    Jix_SetHashValue(hPtr, varPtr);
+    varPtr->entry = hPtr;
+    varPtr->ns = nsPtr;
+    return varPtr;
+}
+
+bool UsesNamespaceLookup(const CallFrame *varFramePtr, int flags,
+                         const char *name) {
+    return (flags & kScopeFlags) || varFramePtr == nullptr ||
+           !varFramePtr->isProcFrame || strstr(name, "::") != nullptr;
+}
+
+Var *LookupInNamespace(Interp *iPtr, const char *name, int flags,
+                       bool create, Failure *failPtr) {
+    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    int nsFlags = flags & kScopeFlags;
+    Var *varPtr = reinterpret_cast<Var *>(
+        Jix_FindNamespaceVar(interp, name, nullptr, nsFlags));
+    if (varPtr != nullptr) {
+        return varPtr;
+    }
+    if (!create) {
+        failPtr->reason = jixNoSuchVar;
+        return nullptr;
+    }
+    Namespace *nsPtr, *altNsPtr, *cxtNsPtr;
+    const char *tail;
+    JixGetNamespaceForQualName(interp, name, nullptr, nsFlags, &nsPtr,
+                               &altNsPtr, &cxtNsPtr, &tail);
+    if (nsPtr == nullptr) {
+        failPtr->reason = jixBadNamespace;
+        return nullptr;
+    }
+    if (tail == nullptr) {
+        failPtr->reason = jixMissingName;
+        return nullptr;
+    }
+    return NewVarIn(&nsPtr->variables, tail, nsPtr);
+}
+
+Var *LookupInFrame(CallFrame *framePtr, const char *name, bool create,
+                   Namespace *newVarNs, Failure *failPtr) {
+    Var *varPtr = FindCompiledLocal(framePtr, name);
+    if (varPtr != nullptr) {
+        return varPtr;
+    }
+    Jix_HashTable *tablePtr = framePtr->varTable;
+    if (create) {
+        if (tablePtr == nullptr) {
+            tablePtr = reinterpret_cast<Jix_HashTable *>(
+                Jix_Alloc(sizeof(Jix_HashTable)));
+            Jix_InitHashTable(tablePtr, JIX_STRING_KEYS);
+            framePtr->varTable = tablePtr;
+        }
+        return NewVarIn(tablePtr, name, newVarNs);
+    }
+    Jix_HashEntry *hPtr =
+        tablePtr ? Jix_FindHashEntry(tablePtr, name) : nullptr;
+    if (hPtr == nullptr) {
+        failPtr->reason = jixNoSuchVar;
+        return nullptr;
+    }
+    return static_cast<Var *>(Jix_GetHashValue(hPtr));
+}
+
+/* Finds the element of an array variable, making the variable an array. */
+Var *LookupElement(Var *arrayPtr, const char *elem, bool createPart1,
+                   bool createPart2, Namespace *elemNs, Failure *failPtr) {
+    if (JixIsVarUndefined(arrayPtr) && !JixIsVarArrayElement(arrayPtr)) {
+        if (!createPart1) {
+            failPtr->reason = jixNoSuchVar;
+            return nullptr;
+        }
+        if (IsDangling(arrayPtr)) {
+            failPtr->reason = jixDanglingVar;
+            return nullptr;
+        }
+        MakeArrayVar(arrayPtr);
+    } else if (!JixIsVarArray(arrayPtr)) {
+        failPtr->reason = jixNeedArray;
+        return nullptr;
+    }
+    Jix_HashTable *tablePtr = arrayPtr->value.tablePtr;
+    if (!createPart2) {
+        Jix_HashEntry *hPtr = Jix_FindHashEntry(tablePtr, elem);
+        if (hPtr == nullptr) {
+            failPtr->reason = jixNoSuchElement;
+            return nullptr;
+        }
+        return static_cast<Var *>(Jix_GetHashValue(hPtr));
+    }
+    return NewElement(arrayPtr, elem, elemNs);
+}
+
+/* The slot of the current frame: compiled code's fast path, no hashing. */
+inline Var *Slot(Interp *iPtr, int localIndex) {
+    return &iPtr->varFramePtr->compiledLocals[localIndex];
+}
+
+inline Var *FollowLinks(Var *varPtr) {
+    while (JixIsVarLink(varPtr)) {
+        varPtr = varPtr->value.linkPtr;
+    }
+    return varPtr;
+}
+
+/* The append and list-element stores; the caller holds newValuePtr. */
+int StoreModified(Jix_Interp *interp, Var *varPtr, Jix_Obj *newValuePtr,
+                  int flags) {
+    Jix_Obj *oldValuePtr = varPtr->value.objPtr;
+    if (flags & JIX_APPEND_VALUE) {
+        if (JixIsVarUndefined(varPtr) && oldValuePtr != nullptr) {
+            Jix_DecrRefCount(oldValuePtr);
+            varPtr->value.objPtr = oldValuePtr = nullptr;
+        }
+        /* Shared also when it is newValuePtr: never append to itself. */
+        if (oldValuePtr != nullptr && Jix_IsShared(oldValuePtr)) {
+            Jix_Obj *copyPtr = Jix_DuplicateObj(oldValuePtr);
+            Jix_DecrRefCount(oldValuePtr);
+            varPtr->value.objPtr = oldValuePtr = copyPtr;
+            Jix_IncrRefCount(copyPtr);
+        }
+        if (flags & JIX_LIST_ELEMENT) {
+            if (oldValuePtr == nullptr) {
+                varPtr->value.objPtr = oldValuePtr = Jix_NewObj();
+                Jix_IncrRefCount(oldValuePtr);
+            }
+            return Jix_ListObjAppendElement(interp, oldValuePtr, newValuePtr);
+        }
+        if (oldValuePtr == nullptr) {
+            int length;
+            const char *bytes = Jix_GetStringFromObj(newValuePtr, &length);
+            varPtr->value.objPtr = Jix_NewStringObj(bytes, length);
+            Jix_IncrRefCount(varPtr->value.objPtr);
+        } else {
+            Jix_AppendObjToObj(oldValuePtr, newValuePtr);
+        }
+        return JIX_OK;
+    }
+    /* The new value's text quoted as one list element. */
+    int length, quoteFlags;
+    const char *bytes = Jix_GetStringFromObj(newValuePtr, &length);
+    int size = Jix_ScanCountedElement(bytes, length, &quoteFlags);
+    Jix_Obj *quotedPtr = Jix_NewObj();
+    char *dst = Jix_Alloc(static_cast<unsigned>(size) + 1);
+    int used = Jix_ConvertCountedElement(bytes, length, dst, quoteFlags);
+    dst[used] = '\0';
+    quotedPtr->bytes = dst;
+    quotedPtr->length = used;
+    varPtr->value.objPtr = quotedPtr;
+    Jix_IncrRefCount(quotedPtr);
+    if (oldValuePtr != nullptr) {
+        Jix_DecrRefCount(oldValuePtr);
+    }
+    return JIX_OK;
+}
+
+/*
+ * Stores newValuePtr in varPtr by the flags (append, list element or
+ * plain). JIX_ERROR only for a list conversion failure of the old value.
+ * A new value that is not kept (appended or quoted) and that nobody holds
+ * is freed.
+ */
+int StoreValue(Jix_Interp *interp, Var *varPtr, Jix_Obj *newValuePtr,
+               int flags) {
+    if (flags & (JIX_APPEND_VALUE | JIX_LIST_ELEMENT)) {
+        Jix_IncrRefCount(newValuePtr);
+        int code = StoreModified(interp, varPtr, newValuePtr, flags);
+        Jix_DecrRefCount(newValuePtr);
+        return code;
+    }
+    Jix_Obj *oldValuePtr = varPtr->value.objPtr;
+    if (newValuePtr != oldValuePtr) {
+        varPtr->value.objPtr = newValuePtr;
+        Jix_IncrRefCount(newValuePtr);
+        if (oldValuePtr != nullptr) {
+            Jix_DecrRefCount(oldValuePtr);
+        }
+    }
+    return JIX_OK;
+}
+
+/* Plain replacement, for the compiled entry points. */
+inline void ReplaceValue(Var *varPtr, Jix_Obj *newValuePtr) {
+    Jix_Obj *oldValuePtr = varPtr->value.objPtr;
+    if (newValuePtr != oldValuePtr) {
+        varPtr->value.objPtr = newValuePtr;
+        Jix_IncrRefCount(newValuePtr);
+        if (oldValuePtr != nullptr) {
+            Jix_DecrRefCount(oldValuePtr);
+        }
+    }
+    varPtr->flags = (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) |
+                    VAR_SCALAR;
+}
+
+/* Adds old + incrAmount into a value read from a variable. */
+Jix_Obj *IncrementedValue(Jix_Interp *interp, Jix_Obj *varValuePtr,
+                          long incrAmount) {
+    bool createdCopy = false;
+    if (Jix_IsShared(varValuePtr)) {
+        varValuePtr = Jix_DuplicateObj(varValuePtr);
+        createdCopy = true;
+    }
+    long value;
+    if (Jix_GetLongFromObj(interp, varValuePtr, &value) != JIX_OK) {
+        if (createdCopy) {
+            DropUnowned(varValuePtr);
+        }
+        return nullptr;
+    }
+    Jix_SetLongObj(varValuePtr,
+                   JixWrap32(static_cast<long long>(value) + incrAmount));
+    return varValuePtr;
+}
+
+constexpr const char kIncrReadInfo[] =
+    "\n    (reading value of variable to increment)";
+
+/* The unset dispatch and cleanup shared by the deletion paths. */
+void RunUnsetTraces(Interp *iPtr, Var *varPtr, const char *part1,
+                    const char *part2, int flags) {
+    varPtr->flags &= ~VAR_TRACE_ACTIVE;
+    CallVarTraces(iPtr, nullptr, varPtr, part1, part2, flags);
+    FreeVarTraces(iPtr, varPtr);
+}
+
+/* Drops the hold a link had on its target, freeing an idle target. */
+void DropLinkTarget(Interp *iPtr, Var *targetPtr,
+                    const Jix_HashTable *tableBeingDeleted) {
+    targetPtr->refCount--;
+    if (targetPtr->refCount > 0 || !(targetPtr->flags & VAR_IN_HASHTABLE)) {
         return;
     }
-    Jix_ResetResult(interp);
-    Jix_AppendResult(interp, "can't ", operation, " \"", part1, "\": ",
-                     reason, nullptr);
+    if (IsDangling(targetPtr)) {
+        /* Its table is gone and this was the last way to reach it. */
+        if (targetPtr->traces != nullptr) {
+            RunUnsetTraces(iPtr, targetPtr, "", nullptr, JIX_TRACE_UNSETS);
+        }
+        if (targetPtr->refCount == 0 && targetPtr->traces == nullptr) {
+            Jix_Free(reinterpret_cast<char *>(targetPtr));
+        }
+        return;
+    }
+    /* A target in the table being deleted is dealt with by that walk. */
+    if (targetPtr->entry->tablePtr != tableBeingDeleted &&
+        JixIsVarUndefined(targetPtr)) {
+        ReleaseIdleVar(targetPtr, nullptr);
+    }
+}
+
+/*
+ * Empties a record: unset traces (run under traceName, or only freed),
+ * then its elements or its value; leaves an undefined scalar.
+ */
+void EmptyVar(Interp *iPtr, Var *varPtr, const char *traceName,
+              const char *arrayName, int flags, bool runTraces) {
+    if (varPtr->traces != nullptr) {
+        if (runTraces) {
+            RunUnsetTraces(iPtr, varPtr, traceName, nullptr, flags);
+        }
+        /* Also whatever the unset traces attached to the record again. */
+        FreeVarTraces(iPtr, varPtr);
+    }
+    if (JixIsVarArray(varPtr)) {
+        DeleteArrayElements(iPtr, arrayName, varPtr, flags);
+    } else if (JixIsVarScalar(varPtr) && varPtr->value.objPtr != nullptr) {
+        Jix_Obj *objPtr = varPtr->value.objPtr;
+        varPtr->value.objPtr = nullptr;
+        Jix_DecrRefCount(objPtr);
+    }
+    varPtr->value.objPtr = nullptr;
+    varPtr->flags =
+        (varPtr->flags & ~VAR_KIND_BITS) | VAR_SCALAR | VAR_UNDEFINED;
+}
+
+/* Room for a snapshot of records, on the stack while it is small. */
+class VarList {
+  public:
+    explicit VarList(int count) {
+        if (count > kSmall) {
+            items_ = reinterpret_cast<Var **>(
+                Jix_Alloc(static_cast<unsigned>(count) * sizeof(Var *)));
+        }
+    }
+    ~VarList() {
+        if (items_ != small_) {
+            Jix_Free(reinterpret_cast<char *>(items_));
+        }
+    }
+    VarList(const VarList &) = delete;
+    VarList &operator=(const VarList &) = delete;
+    Var *&operator[](int i) { return items_[i]; }
+
+  private:
+    static constexpr int kSmall = 16;
+    Var *small_[kSmall];
+    Var **items_ = small_;
+};
+
+/*
+ * Unset traces may create variables in the table being deleted, which the
+ * next round takes. After kMaxTraceRounds rounds the traces are told that
+ * the variables go for good (JIX_INTERP_DESTROYED: free your records, do
+ * not re-create); after twice as many they are no longer called at all.
+ */
+constexpr int kMaxTraceRounds = 10;
+
+inline int RoundFlags(int flags, int round) {
+    return round < kMaxTraceRounds ? flags : flags | JIX_INTERP_DESTROYED;
+}
+
+/* One record of a table being deleted; the walk holds it (refCount). */
+void DeleteTableVar(Interp *iPtr, Jix_HashTable *tablePtr, Var *varPtr,
+                    int flags, bool runTraces) {
+    if (varPtr->entry != nullptr) {
+        Jix_DString name;
+        Jix_DStringInit(&name);
+        Jix_DStringAppend(&name, Jix_GetHashKey(tablePtr, varPtr->entry), -1);
+        Jix_Obj *fullNamePtr = nullptr;
+        if (varPtr->traces != nullptr) {
+            fullNamePtr = Jix_NewObj();
+            Jix_IncrRefCount(fullNamePtr);
+            Jix_GetVariableFullName(reinterpret_cast<Jix_Interp *>(iPtr),
+                                    reinterpret_cast<Jix_Var>(varPtr),
+                                    fullNamePtr);
+        }
+        Jix_DeleteHashEntry(varPtr->entry);
+        varPtr->entry = nullptr;
+        if (JixIsVarLink(varPtr)) {
+            Var *targetPtr = varPtr->value.linkPtr;
+            varPtr->value.linkPtr = nullptr;
+            JixSetVarScalar(varPtr);
+            DropLinkTarget(iPtr, targetPtr, tablePtr);
+        }
+        EmptyVar(iPtr, varPtr, fullNamePtr ? Jix_GetString(fullNamePtr) : "",
+                 Jix_DStringValue(&name), flags, runTraces);
+        if (fullNamePtr != nullptr) {
+            Jix_DecrRefCount(fullNamePtr);
+        }
+        Jix_DStringFree(&name);
+    }
+    if (varPtr->flags & VAR_NAMESPACE_VAR) {
+        varPtr->flags &= ~VAR_NAMESPACE_VAR;
+        varPtr->refCount--;
+    }
+    varPtr->refCount--;
+    if (varPtr->refCount <= 0) {
+        if (varPtr->traces != nullptr) {
+            FreeVarTraces(iPtr, varPtr);
+        }
+        Jix_Free(reinterpret_cast<char *>(varPtr));
+    }
 }
 
 } // namespace
 
-extern "C" {
-
-void JixInitInterpVars(Interp *iPtr) {
-    if (!interpVarsReady) {
-        Jix_InitHashTable(&interpVars, JIX_ONE_WORD_KEYS);
-        interpVarsReady = true;
+ParsedVarName ParseVarName(const char *part1) {
+    ParsedVarName parsed{part1, 0, nullptr, 0};
+    const char *open = strchr(part1, '(');
+    if (open == nullptr) {
+        return parsed;
     }
-    int isNew;
-    Jix_HashEntry *hPtr = Jix_CreateHashEntry(&interpVars, iPtr, &isNew);
-    auto *table = reinterpret_cast<Jix_HashTable *>(
-        ckalloc(sizeof(Jix_HashTable)));
-    Jix_InitHashTable(table, JIX_STRING_KEYS);
-    Jix_SetHashValue(hPtr, table);
+    size_t length = strlen(open);
+    if (open[length - 1] != ')' || length < 2) {
+        return parsed;
+    }
+    parsed.arrayLength = static_cast<int>(open - part1);
+    parsed.elemName = open + 1;
+    parsed.elemLength = static_cast<int>(length - 2);
+    return parsed;
 }
 
-void JixDeleteInterpVars(Interp *iPtr) {
-    Jix_HashEntry *hPtr = Jix_FindHashEntry(&interpVars, iPtr);
-    if (hPtr == nullptr) {
+Var *NewVar() {
+    Var *varPtr = reinterpret_cast<Var *>(Jix_Alloc(sizeof(Var)));
+    memset(varPtr, 0, sizeof(Var));
+    varPtr->flags = VAR_SCALAR | VAR_UNDEFINED | VAR_IN_HASHTABLE;
+    return varPtr;
+}
+
+void MakeArrayVar(Var *varPtr) {
+    if (JixIsVarArray(varPtr) && varPtr->value.tablePtr != nullptr) {
+        JixSetVarDefined(varPtr);
         return;
     }
-    auto *table = static_cast<Jix_HashTable *>(Jix_GetHashValue(hPtr));
-    Jix_DeleteHashEntry(hPtr);
-    Jix_HashSearch search;
-    for (Jix_HashEntry *e = Jix_FirstHashEntry(table, &search); e != nullptr;
-         e = Jix_NextHashEntry(&search)) {
-        Jix_DecrRefCount(static_cast<Jix_Obj *>(Jix_GetHashValue(e)));
+    if (JixIsVarScalar(varPtr) && varPtr->value.objPtr != nullptr) {
+        Jix_DecrRefCount(varPtr->value.objPtr);
     }
-    Jix_DeleteHashTable(table);
-    ckfree(reinterpret_cast<char *>(table));
+    auto *tablePtr =
+        reinterpret_cast<ElementTable *>(Jix_Alloc(sizeof(ElementTable)));
+    Jix_InitHashTable(&tablePtr->table, JIX_STRING_KEYS);
+    tablePtr->owner = varPtr;
+    varPtr->value.tablePtr = &tablePtr->table;
+    varPtr->flags =
+        (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_ARRAY;
 }
+
+Var *NewElement(Var *arrayPtr, const char *elem, Namespace *elemNs) {
+    int isNew;
+    Jix_HashEntry *hPtr =
+        Jix_CreateHashEntry(arrayPtr->value.tablePtr, elem, &isNew);
+    if (!isNew) {
+        return static_cast<Var *>(Jix_GetHashValue(hPtr));
+    }
+    if (arrayPtr->searches != nullptr) {
+        DeleteSearches(arrayPtr);
+    }
+    Var *varPtr = NewVar();
+    Jix_SetHashValue(hPtr, varPtr);
+    varPtr->entry = hPtr;
+    varPtr->ns = elemNs;
+    varPtr->flags |= VAR_ARRAY_ELEMENT;
+    return varPtr;
+}
+
+Var *FindCompiledLocal(CallFrame *framePtr, const char *name) {
+    Proc *procPtr = framePtr->proc;
+    int count = framePtr->numCompiledLocals;
+    if (procPtr == nullptr || count <= 0) {
+        return nullptr;
+    }
+    const size_t length = strlen(name);
+    Var *slotPtr = framePtr->compiledLocals;
+    for (CompiledLocal *localPtr = procPtr->firstLocal;
+         localPtr != nullptr && count > 0;
+         localPtr = localPtr->next, slotPtr++, count--) {
+        if (!(localPtr->flags & VAR_TEMPORARY) &&
+            localPtr->name[0] == name[0] &&
+            static_cast<size_t>(localPtr->nameLength) == length &&
+            memcmp(localPtr->name, name, length) == 0) {
+            return slotPtr;
+        }
+    }
+    return nullptr;
+}
+
+void ReportVarError(Jix_Interp *interp, const char *part1, const char *part2,
+                    const char *operation, const char *reason) {
+    Jix_ResetResult(interp);
+    if (part2 == nullptr) {
+        Jix_AppendResult(interp, "can't ", operation, " \"", part1, "\": ",
+                         reason, nullptr);
+    } else {
+        Jix_AppendResult(interp, "can't ", operation, " \"", part1, "(",
+                         part2, ")\": ", reason, nullptr);
+    }
+}
+
+namespace {
+
+bool IsIdle(const Var *varPtr) {
+    return (varPtr->flags & (VAR_UNDEFINED | VAR_IN_HASHTABLE)) ==
+               (VAR_UNDEFINED | VAR_IN_HASHTABLE) &&
+           varPtr->refCount == 0 && varPtr->traces == nullptr &&
+           !(JixIsVarArray(varPtr) && varPtr->value.tablePtr != nullptr);
+}
+
+void FreeIdleVar(Var *varPtr) {
+    if (varPtr->entry != nullptr) {
+        if (JixIsVarArrayElement(varPtr)) {
+            /* The array's searches would keep pointing at the entry. */
+            Var *ownerPtr = TableOwner(varPtr->entry->tablePtr)->owner;
+            if (ownerPtr->searches != nullptr) {
+                DeleteSearches(ownerPtr);
+            }
+        }
+        Jix_DeleteHashEntry(varPtr->entry);
+    }
+    Jix_Free(reinterpret_cast<char *>(varPtr));
+}
+
+} // namespace
+
+void ReleaseIdleVar(Var *varPtr, Var *arrayPtr) {
+    if (varPtr != nullptr && IsIdle(varPtr)) {
+        FreeIdleVar(varPtr);
+    }
+    if (arrayPtr != nullptr && arrayPtr != varPtr && IsIdle(arrayPtr)) {
+        FreeIdleVar(arrayPtr);
+    }
+}
+
+void DeleteSearches(Var *arrayVarPtr) {
+    ArraySearch *searchPtr = arrayVarPtr->searches;
+    arrayVarPtr->searches = nullptr;
+    while (searchPtr != nullptr) {
+        ArraySearch *nextPtr = searchPtr->next;
+        Jix_Free(reinterpret_cast<char *>(searchPtr));
+        searchPtr = nextPtr;
+    }
+}
+
+/* ------------------------------------------------------------------------
+ * Deleting whole arrays and tables.
+ */
+
+void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr,
+                         int flags) {
+    DeleteSearches(varPtr);
+    Jix_HashTable *tablePtr = varPtr->value.tablePtr;
+    /* Detach first: traces below must not reach the table being emptied. */
+    varPtr->value.objPtr = nullptr;
+    varPtr->flags =
+        (varPtr->flags & ~VAR_KIND_BITS) | VAR_SCALAR | VAR_UNDEFINED;
+    if (tablePtr == nullptr) {
+        return;
+    }
+    const int count = tablePtr->numEntries;
+    VarList elements(count);
+    Jix_HashSearch search;
+    int n = 0;
+    for (Jix_HashEntry *hPtr = Jix_FirstHashEntry(tablePtr, &search);
+         hPtr != nullptr && n < count; hPtr = Jix_NextHashEntry(&search)) {
+        Var *elemPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
+        elemPtr->refCount++; /* held until its turn */
+        elements[n++] = elemPtr;
+    }
+    for (int i = 0; i < n; i++) {
+        Var *elemPtr = elements[i];
+        Jix_HashEntry *hPtr = elemPtr->entry;
+        elemPtr->entry = nullptr;
+        if (JixIsVarScalar(elemPtr) && elemPtr->value.objPtr != nullptr) {
+            Jix_Obj *objPtr = elemPtr->value.objPtr;
+            elemPtr->value.objPtr = nullptr;
+            Jix_DecrRefCount(objPtr);
+        }
+        elemPtr->flags =
+            (elemPtr->flags & ~VAR_KIND_BITS) | VAR_SCALAR | VAR_UNDEFINED;
+        if (elemPtr->traces != nullptr) {
+            const char *elemName =
+                hPtr ? Jix_GetHashKey(tablePtr, hPtr) : "";
+            RunUnsetTraces(iPtr, elemPtr, arrayName, elemName, flags);
+        }
+        elemPtr->refCount--;
+        if (elemPtr->refCount == 0 && elemPtr->traces == nullptr) {
+            Jix_Free(reinterpret_cast<char *>(elemPtr));
+        }
+    }
+    Jix_DeleteHashTable(tablePtr);
+    Jix_Free(reinterpret_cast<char *>(TableOwner(tablePtr)));
+}
+
+} // namespace jixvar
+
+using namespace jixvar;
+
+extern "C" {
+
+/* ------------------------------------------------------------------------
+ * Lookup.
+ */
+
+Var *JixLookupVar(Jix_Interp *interp, const char *part1, const char *part2,
+                  int flags, const char *msg, int createPart1,
+                  int createPart2, Var **arrayPtrPtr) {
+    Interp *iPtr = AsInterp(interp);
+    *arrayPtrPtr = nullptr;
+    flags &= kScopeFlags | JIX_LEAVE_ERR_MSG;
+    SplitName names(part1, part2);
+    Failure failure;
+    Var *varPtr = nullptr;
+
+    if (names.conflict) {
+        failure.reason = jixNeedArray;
+    } else {
+        CallFrame *varFramePtr = iPtr->varFramePtr;
+        Namespace *cxtNsPtr = ((flags & JIX_GLOBAL_ONLY) || !varFramePtr)
+                                  ? iPtr->globalNs
+                                  : varFramePtr->ns;
+        bool answered = false;
+        if (cxtNsPtr->varResolver != nullptr || iPtr->resolverPtr != nullptr) {
+            varPtr = AskResolvers(iPtr, names.part1, cxtNsPtr, flags,
+                                  &failure, &answered);
+        }
+        if (!answered) {
+            varPtr = UsesNamespaceLookup(varFramePtr, flags, names.part1)
+                         ? LookupInNamespace(iPtr, names.part1, flags,
+                                             createPart1, &failure)
+                         : LookupInFrame(varFramePtr, names.part1,
+                                         createPart1, nullptr, &failure);
+        }
+        if (varPtr != nullptr) {
+            varPtr = FollowLinks(varPtr);
+            if (names.part2 == nullptr) {
+                return varPtr;
+            }
+            Var *elemPtr = LookupElement(varPtr, names.part2, createPart1,
+                                         createPart2, varPtr->ns, &failure);
+            if (elemPtr != nullptr) {
+                *arrayPtrPtr = varPtr;
+                return elemPtr;
+            }
+        }
+    }
+    if (!failure.silent && (flags & JIX_LEAVE_ERR_MSG)) {
+        ReportVarError(interp, part1, part2, msg, failure.reason);
+    }
+    return nullptr;
+}
+
+/* ------------------------------------------------------------------------
+ * Reading.
+ */
 
 Jix_Obj *Jix_GetVar2Ex(Jix_Interp *interp, const char *part1,
                        const char *part2, int flags) {
-    Jix_HashTable *table = GlobalsOf(interp);
-    Jix_HashEntry *hPtr =
-        (table && part2 == nullptr) ? Jix_FindHashEntry(table, part1) : nullptr;
-    if (hPtr == nullptr) {
-        VarError(interp, part1, "read", "no such variable", flags);
+    Interp *iPtr = AsInterp(interp);
+    Var *arrayPtr;
+    Var *varPtr =
+        JixLookupVar(interp, part1, part2, flags, "read", 0, 1, &arrayPtr);
+    if (varPtr == nullptr) {
         return nullptr;
     }
-    return static_cast<Jix_Obj *>(Jix_GetHashValue(hPtr));
+    if (varPtr->traces != nullptr ||
+        (arrayPtr != nullptr && arrayPtr->traces != nullptr)) {
+        char *msg = CallVarTraces(iPtr, arrayPtr, varPtr, part1, part2,
+                                  (flags & kScopeFlags) | JIX_TRACE_READS);
+        if (msg != nullptr) {
+            if (flags & JIX_LEAVE_ERR_MSG) {
+                ReportVarError(interp, part1, part2, "read", msg);
+            }
+            goto failed;
+        }
+    }
+    if (IsDefinedScalar(varPtr)) {
+        return varPtr->value.objPtr;
+    }
+    if (flags & JIX_LEAVE_ERR_MSG) {
+        const char *reason;
+        if (JixIsVarUndefined(varPtr) && arrayPtr != nullptr &&
+            !JixIsVarUndefined(arrayPtr)) {
+            reason = jixNoSuchElement;
+        } else if (JixIsVarArray(varPtr)) {
+            reason = jixIsArray;
+        } else {
+            reason = jixNoSuchVar;
+        }
+        ReportVarError(interp, part1, part2, "read", reason);
+    }
+failed:
+    if (JixIsVarUndefined(varPtr)) {
+        ReleaseIdleVar(varPtr, arrayPtr);
+    }
+    return nullptr;
 }
 
-Jix_Obj *Jix_SetVar2Ex(Jix_Interp *interp, const char *part1,
-                       const char *part2, Jix_Obj *newValuePtr, int flags) {
-    Jix_HashTable *table = GlobalsOf(interp);
-    if (table == nullptr || part2 != nullptr) {
-        if (newValuePtr->refCount == 0) {
-            Jix_DecrRefCount(newValuePtr);
-        }
-        VarError(interp, part1, "set", "no such variable", flags);
-        return nullptr;
-    }
-    int isNew;
-    Jix_HashEntry *hPtr = Jix_CreateHashEntry(table, part1, &isNew);
-    Jix_Obj *oldValuePtr =
-        isNew ? nullptr : static_cast<Jix_Obj *>(Jix_GetHashValue(hPtr));
-
-    if (!(flags & (JIX_APPEND_VALUE | JIX_LIST_ELEMENT))) {
-        Jix_IncrRefCount(newValuePtr);
-        Jix_SetHashValue(hPtr, newValuePtr);
-        if (oldValuePtr != nullptr) {
-            Jix_DecrRefCount(oldValuePtr);
-        }
-        return newValuePtr;
-    }
-
-    /* Appending: work on an unshared copy of the old value. */
-    if (oldValuePtr == nullptr || !(flags & JIX_APPEND_VALUE)) {
-        if (oldValuePtr != nullptr) {
-            Jix_DecrRefCount(oldValuePtr);
-        }
-        oldValuePtr = Jix_NewObj();
-        Jix_IncrRefCount(oldValuePtr);
-    } else if (Jix_IsShared(oldValuePtr)) {
-        Jix_Obj *copy = Jix_DuplicateObj(oldValuePtr);
-        Jix_DecrRefCount(oldValuePtr);
-        oldValuePtr = copy;
-        Jix_IncrRefCount(oldValuePtr);
-    }
-    Jix_SetHashValue(hPtr, oldValuePtr);
-    if (flags & JIX_LIST_ELEMENT) {
-        Jix_ListObjAppendElement(interp, oldValuePtr, newValuePtr);
-    } else {
-        Jix_AppendObjToObj(oldValuePtr, newValuePtr);
-        if (newValuePtr->refCount == 0) {
-            Jix_DecrRefCount(newValuePtr);
-        }
-    }
-    return oldValuePtr;
+Jix_Obj *Jix_ObjGetVar2(Jix_Interp *interp, Jix_Obj *part1Ptr,
+                        Jix_Obj *part2Ptr, int flags) {
+    return Jix_GetVar2Ex(interp, Jix_GetString(part1Ptr),
+                         part2Ptr ? Jix_GetString(part2Ptr) : nullptr, flags);
 }
 
 const char *Jix_GetVar(Jix_Interp *interp, const char *varName, int flags) {
-    Jix_Obj *objPtr = Jix_GetVar2Ex(interp, varName, nullptr, flags);
+    return Jix_GetVar2(interp, varName, nullptr, flags);
+}
+
+const char *Jix_GetVar2(Jix_Interp *interp, const char *part1,
+                        const char *part2, int flags) {
+    Jix_Obj *objPtr = Jix_GetVar2Ex(interp, part1, part2, flags);
     return objPtr ? Jix_GetString(objPtr) : nullptr;
+}
+
+/* ------------------------------------------------------------------------
+ * Writing.
+ */
+
+Jix_Obj *Jix_SetVar2Ex(Jix_Interp *interp, const char *part1,
+                       const char *part2, Jix_Obj *newValuePtr, int flags) {
+    Interp *iPtr = AsInterp(interp);
+    Var *arrayPtr;
+    Var *varPtr =
+        JixLookupVar(interp, part1, part2, flags, "set", 1, 1, &arrayPtr);
+    if (varPtr == nullptr) {
+        DropUnowned(newValuePtr);
+        return nullptr;
+    }
+    const char *reason = nullptr;
+    if (IsDangling(varPtr)) {
+        reason = DanglingReason(varPtr);
+    } else if (IsDefinedArray(varPtr)) {
+        reason = jixIsArray;
+    }
+    if (reason != nullptr) {
+        if (flags & JIX_LEAVE_ERR_MSG) {
+            ReportVarError(interp, part1, part2, "set", reason);
+        }
+        DropUnowned(newValuePtr);
+        goto failed;
+    }
+    if (StoreValue(interp, varPtr, newValuePtr, flags) != JIX_OK) {
+        goto failed;
+    }
+    varPtr->flags =
+        (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_SCALAR;
+    if (arrayPtr != nullptr) {
+        JixSetVarDefined(arrayPtr);
+    }
+    if (varPtr->traces != nullptr ||
+        (arrayPtr != nullptr && arrayPtr->traces != nullptr)) {
+        char *msg = CallVarTraces(iPtr, arrayPtr, varPtr, part1, part2,
+                                  (flags & kScopeFlags) | JIX_TRACE_WRITES);
+        if (msg != nullptr) {
+            if (flags & JIX_LEAVE_ERR_MSG) {
+                ReportVarError(interp, part1, part2, "set", msg);
+            }
+            goto failed;
+        }
+    }
+    if (IsDefinedScalar(varPtr)) {
+        return varPtr->value.objPtr;
+    }
+    /* A trace unset the variable or made it an array. */
+    if (JixIsVarUndefined(varPtr)) {
+        ReleaseIdleVar(varPtr, arrayPtr);
+    }
+    return iPtr->emptyObjPtr;
+
+failed:
+    if (JixIsVarUndefined(varPtr)) {
+        ReleaseIdleVar(varPtr, arrayPtr);
+    }
+    return nullptr;
+}
+
+Jix_Obj *Jix_ObjSetVar2(Jix_Interp *interp, Jix_Obj *part1Ptr,
+                        Jix_Obj *part2Ptr, Jix_Obj *newValuePtr, int flags) {
+    return Jix_SetVar2Ex(interp, Jix_GetString(part1Ptr),
+                         part2Ptr ? Jix_GetString(part2Ptr) : nullptr,
+                         newValuePtr, flags);
 }
 
 const char *Jix_SetVar(Jix_Interp *interp, const char *varName,
                        const char *newValue, int flags) {
-    Jix_Obj *objPtr = Jix_SetVar2Ex(interp, varName, nullptr,
-                                    Jix_NewStringObj(newValue, -1), flags);
-    return objPtr ? Jix_GetString(objPtr) : nullptr;
+    return Jix_SetVar2(interp, varName, nullptr, newValue, flags);
+}
+
+const char *Jix_SetVar2(Jix_Interp *interp, const char *part1,
+                        const char *part2, const char *newValue, int flags) {
+    Jix_Obj *valuePtr = Jix_NewStringObj(newValue, -1);
+    Jix_IncrRefCount(valuePtr);
+    Jix_Obj *resultPtr = Jix_SetVar2Ex(interp, part1, part2, valuePtr, flags);
+    const char *text = resultPtr ? Jix_GetString(resultPtr) : nullptr;
+    Jix_DecrRefCount(valuePtr);
+    return text;
+}
+
+/* ------------------------------------------------------------------------
+ * Unsetting.
+ */
+
+int Jix_UnsetVar(Jix_Interp *interp, const char *varName, int flags) {
+    return Jix_UnsetVar2(interp, varName, nullptr, flags);
+}
+
+int Jix_UnsetVar2(Jix_Interp *interp, const char *part1, const char *part2,
+                  int flags) {
+    Interp *iPtr = AsInterp(interp);
+    Var *arrayPtr;
+    Var *varPtr =
+        JixLookupVar(interp, part1, part2, flags, "unset", 0, 0, &arrayPtr);
+    if (varPtr == nullptr) {
+        return JIX_ERROR;
+    }
+    const int result = JixIsVarUndefined(varPtr) ? JIX_ERROR : JIX_OK;
+    if (arrayPtr != nullptr && arrayPtr->searches != nullptr) {
+        DeleteSearches(arrayPtr);
+    }
+
+    /* Work on a copy: traces that touch the variable see it already gone. */
+    Var dummyVar = *varPtr;
+    varPtr->value.objPtr = nullptr;
+    varPtr->traces = nullptr;
+    varPtr->searches = nullptr;
+    varPtr->flags =
+        (varPtr->flags & ~VAR_KIND_BITS) | VAR_SCALAR | VAR_UNDEFINED;
+
+    const int traceFlags = (flags & kScopeFlags) | JIX_TRACE_UNSETS;
+    if (dummyVar.traces != nullptr ||
+        (arrayPtr != nullptr && arrayPtr->traces != nullptr)) {
+        varPtr->refCount++;
+        dummyVar.flags &= ~VAR_TRACE_ACTIVE;
+        CallVarTraces(iPtr, arrayPtr, &dummyVar, part1, part2, traceFlags);
+        FreeVarTraces(iPtr, &dummyVar);
+        ClearActiveTraces(iPtr, varPtr);
+        varPtr->refCount--;
+    }
+    if (JixIsVarArray(&dummyVar)) {
+        DeleteArrayElements(iPtr, part1, &dummyVar, traceFlags);
+    } else if (JixIsVarScalar(&dummyVar) && dummyVar.value.objPtr != nullptr) {
+        Jix_DecrRefCount(dummyVar.value.objPtr);
+    }
+    if (dummyVar.searches != nullptr) {
+        DeleteSearches(&dummyVar);
+    }
+    if (varPtr->flags & VAR_NAMESPACE_VAR) {
+        varPtr->flags &= ~VAR_NAMESPACE_VAR;
+        varPtr->refCount--;
+    }
+    if (result != JIX_OK && (flags & JIX_LEAVE_ERR_MSG)) {
+        ReportVarError(interp, part1, part2, "unset",
+                       arrayPtr ? jixNoSuchElement : jixNoSuchVar);
+    }
+    ReleaseIdleVar(varPtr, arrayPtr);
+    return result;
+}
+
+/* ------------------------------------------------------------------------
+ * Incrementing.
+ */
+
+Jix_Obj *JixIncrVar2(Jix_Interp *interp, Jix_Obj *part1Ptr, Jix_Obj *part2Ptr,
+                     long incrAmount, int flags) {
+    Jix_Obj *varValuePtr = Jix_ObjGetVar2(interp, part1Ptr, part2Ptr, flags);
+    if (varValuePtr == nullptr) {
+        Jix_AddObjErrorInfo(interp, kIncrReadInfo, -1);
+        return nullptr;
+    }
+    varValuePtr = IncrementedValue(interp, varValuePtr, incrAmount);
+    if (varValuePtr == nullptr) {
+        return nullptr;
+    }
+    return Jix_ObjSetVar2(interp, part1Ptr, part2Ptr, varValuePtr, flags);
+}
+
+/* ------------------------------------------------------------------------
+ * Compiled-local slots. The slot's own name appears in messages.
+ */
+
+Jix_Obj *JixGetIndexedScalar(Jix_Interp *interp, int localIndex,
+                             int leaveErrorMsg) {
+    Interp *iPtr = AsInterp(interp);
+    Var *slotPtr = Slot(iPtr, localIndex);
+    Var *varPtr = FollowLinks(slotPtr);
+    if (varPtr->traces != nullptr) {
+        char *msg = CallVarTraces(iPtr, nullptr, varPtr, slotPtr->name,
+                                  nullptr, JIX_TRACE_READS);
+        if (msg != nullptr) {
+            if (leaveErrorMsg) {
+                ReportVarError(interp, slotPtr->name, nullptr, "read", msg);
+            }
+            return nullptr;
+        }
+    }
+    if (IsDefinedScalar(varPtr)) {
+        return varPtr->value.objPtr;
+    }
+    if (leaveErrorMsg) {
+        ReportVarError(interp, slotPtr->name, nullptr, "read",
+                       IsDefinedArray(varPtr) ? jixIsArray : jixNoSuchVar);
+    }
+    return nullptr;
+}
+
+Jix_Obj *JixGetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
+                                     Jix_Obj *elemPtr, int leaveErrorMsg) {
+    Interp *iPtr = AsInterp(interp);
+    Var *slotPtr = Slot(iPtr, localIndex);
+    Var *arrayPtr = FollowLinks(slotPtr);
+    const char *elem = Jix_GetString(elemPtr);
+    if (!IsDefinedArray(arrayPtr)) {
+        if (leaveErrorMsg) {
+            ReportVarError(interp, slotPtr->name, elem, "read", jixNoSuchVar);
+        }
+        return nullptr;
+    }
+    Var *varPtr = NewElement(arrayPtr, elem, iPtr->varFramePtr->ns);
+    if (varPtr->traces != nullptr || arrayPtr->traces != nullptr) {
+        char *msg = CallVarTraces(iPtr, arrayPtr, varPtr, slotPtr->name, elem,
+                                  JIX_TRACE_READS);
+        if (msg != nullptr) {
+            if (leaveErrorMsg) {
+                ReportVarError(interp, slotPtr->name, elem, "read", msg);
+            }
+            goto failed;
+        }
+    }
+    if (IsDefinedScalar(varPtr)) {
+        return varPtr->value.objPtr;
+    }
+    if (leaveErrorMsg) {
+        ReportVarError(interp, slotPtr->name, elem, "read",
+                       JixIsVarArray(varPtr) ? jixIsArray : jixNoSuchVar);
+    }
+failed:
+    if (JixIsVarUndefined(varPtr)) {
+        ReleaseIdleVar(varPtr, arrayPtr);
+    }
+    return nullptr;
+}
+
+Jix_Obj *JixSetIndexedScalar(Jix_Interp *interp, int localIndex,
+                             Jix_Obj *newValuePtr, int leaveErrorMsg) {
+    Interp *iPtr = AsInterp(interp);
+    Var *slotPtr = Slot(iPtr, localIndex);
+    Var *varPtr = FollowLinks(slotPtr);
+    const char *reason = nullptr;
+    if (IsDangling(varPtr)) {
+        reason = DanglingReason(varPtr);
+    } else if (IsDefinedArray(varPtr)) {
+        reason = jixIsArray;
+    }
+    if (reason != nullptr) {
+        if (leaveErrorMsg) {
+            ReportVarError(interp, slotPtr->name, nullptr, "set", reason);
+        }
+        DropUnowned(newValuePtr);
+        return nullptr;
+    }
+    ReplaceValue(varPtr, newValuePtr);
+    if (varPtr->traces != nullptr) {
+        char *msg = CallVarTraces(iPtr, nullptr, varPtr, slotPtr->name,
+                                  nullptr, JIX_TRACE_WRITES);
+        if (msg != nullptr) {
+            if (leaveErrorMsg) {
+                ReportVarError(interp, slotPtr->name, nullptr, "set", msg);
+            }
+            if (JixIsVarUndefined(varPtr)) {
+                ReleaseIdleVar(varPtr, nullptr);
+            }
+            return nullptr;
+        }
+        if (!IsDefinedScalar(varPtr)) {
+            if (JixIsVarUndefined(varPtr)) {
+                ReleaseIdleVar(varPtr, nullptr);
+            }
+            return Jix_NewObj();
+        }
+    }
+    return varPtr->value.objPtr;
+}
+
+Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
+                                     Jix_Obj *elemPtr, Jix_Obj *newValuePtr,
+                                     int leaveErrorMsg) {
+    Interp *iPtr = AsInterp(interp);
+    Var *slotPtr = Slot(iPtr, localIndex);
+    Var *arrayPtr = FollowLinks(slotPtr);
+    const char *elem = Jix_GetString(elemPtr);
+    const char *reason = nullptr;
+    Var *varPtr = nullptr;
+    if (IsDangling(arrayPtr)) {
+        reason = DanglingReason(arrayPtr);
+    } else if (JixIsVarUndefined(arrayPtr) &&
+               !JixIsVarArrayElement(arrayPtr)) {
+        MakeArrayVar(arrayPtr);
+    } else if (!JixIsVarArray(arrayPtr)) {
+        reason = jixNeedArray;
+    }
+    if (reason == nullptr) {
+        varPtr = NewElement(arrayPtr, elem, iPtr->varFramePtr->ns);
+        if (IsDefinedArray(varPtr)) {
+            reason = jixIsArray;
+        }
+    }
+    if (reason != nullptr) {
+        if (leaveErrorMsg) {
+            ReportVarError(interp, slotPtr->name, elem, "set", reason);
+        }
+        DropUnowned(newValuePtr);
+        if (varPtr != nullptr && JixIsVarUndefined(varPtr)) {
+            ReleaseIdleVar(varPtr, nullptr);
+        }
+        return nullptr;
+    }
+    ReplaceValue(varPtr, newValuePtr);
+    if (varPtr->traces != nullptr || arrayPtr->traces != nullptr) {
+        char *msg = CallVarTraces(iPtr, arrayPtr, varPtr, slotPtr->name, elem,
+                                  JIX_TRACE_WRITES);
+        if (msg != nullptr) {
+            if (leaveErrorMsg) {
+                ReportVarError(interp, slotPtr->name, elem, "set", msg);
+            }
+            if (JixIsVarUndefined(varPtr)) {
+                ReleaseIdleVar(varPtr, arrayPtr);
+            }
+            return nullptr;
+        }
+        if (!IsDefinedScalar(varPtr)) {
+            if (JixIsVarUndefined(varPtr)) {
+                ReleaseIdleVar(varPtr, arrayPtr);
+            }
+            return Jix_NewObj();
+        }
+    }
+    return varPtr->value.objPtr;
+}
+
+Jix_Obj *JixIncrIndexedScalar(Jix_Interp *interp, int localIndex,
+                              long incrAmount) {
+    Jix_Obj *varValuePtr = JixGetIndexedScalar(interp, localIndex, 1);
+    if (varValuePtr == nullptr) {
+        Jix_AddObjErrorInfo(interp, kIncrReadInfo, -1);
+        return nullptr;
+    }
+    varValuePtr = IncrementedValue(interp, varValuePtr, incrAmount);
+    if (varValuePtr == nullptr) {
+        return nullptr;
+    }
+    return JixSetIndexedScalar(interp, localIndex, varValuePtr, 1);
+}
+
+Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp, int localIndex,
+                                      Jix_Obj *elemPtr, long incrAmount) {
+    Jix_Obj *varValuePtr =
+        JixGetElementOfIndexedArray(interp, localIndex, elemPtr, 1);
+    if (varValuePtr == nullptr) {
+        Jix_AddObjErrorInfo(interp, kIncrReadInfo, -1);
+        return nullptr;
+    }
+    varValuePtr = IncrementedValue(interp, varValuePtr, incrAmount);
+    if (varValuePtr == nullptr) {
+        return nullptr;
+    }
+    return JixSetElementOfIndexedArray(interp, localIndex, elemPtr,
+                                       varValuePtr, 1);
+}
+
+/* ------------------------------------------------------------------------
+ * Names and existence.
+ */
+
+void Jix_GetVariableFullName(Jix_Interp *interp, Jix_Var variable,
+                             Jix_Obj *objPtr) {
+    Interp *iPtr = AsInterp(interp);
+    Var *varPtr = reinterpret_cast<Var *>(variable);
+    if (varPtr == nullptr || JixIsVarArrayElement(varPtr)) {
+        return;
+    }
+    if (varPtr->ns != nullptr) {
+        Jix_AppendToObj(objPtr, varPtr->ns->fullName, -1);
+        if (varPtr->ns != iPtr->globalNs) {
+            Jix_AppendToObj(objPtr, "::", 2);
+        }
+    }
+    if (varPtr->name != nullptr) {
+        Jix_AppendToObj(objPtr, varPtr->name, -1);
+    } else if (varPtr->entry != nullptr) {
+        Jix_AppendToObj(
+            objPtr, Jix_GetHashKey(varPtr->entry->tablePtr, varPtr->entry),
+            -1);
+    }
+}
+
+Var *JixVarTraceExists(Jix_Interp *interp, const char *varName) {
+    /* Stands for an element record that was released after the check. */
+    static Var goneVar = {{nullptr}, nullptr, nullptr, nullptr, 0,
+                          nullptr, nullptr, VAR_SCALAR | VAR_UNDEFINED};
+    Interp *iPtr = AsInterp(interp);
+    Var *arrayPtr;
+    Var *varPtr =
+        JixLookupVar(interp, varName, nullptr, 0, "access", 0, 1, &arrayPtr);
+    if (varPtr == nullptr) {
+        return nullptr;
+    }
+    if (varPtr->traces != nullptr ||
+        (arrayPtr != nullptr && arrayPtr->traces != nullptr)) {
+        char *msg = CallVarTraces(iPtr, arrayPtr, varPtr, varName, nullptr,
+                                  JIX_TRACE_READS);
+        if (msg != nullptr) {
+            if (JixIsVarUndefined(varPtr)) {
+                ReleaseIdleVar(varPtr, arrayPtr);
+            }
+            return nullptr;
+        }
+    }
+    /*
+     * A missing element was created only to let read traces supply it;
+     * asking about many names must not fill the array with empty records.
+     */
+    if (arrayPtr != nullptr && JixIsVarUndefined(varPtr) &&
+        varPtr->refCount == 0 && varPtr->traces == nullptr) {
+        ReleaseIdleVar(varPtr, nullptr);
+        return &goneVar;
+    }
+    return varPtr;
+}
+
+/* ------------------------------------------------------------------------
+ * Links between variables.
+ */
+
+} // extern "C"
+
+int jixvar::MakeVarLink(Jix_Interp *interp, CallFrame *framePtr,
+                        const char *otherP1, const char *otherP2,
+                        int otherFlags, const char *myName, int myFlags) {
+    Interp *iPtr = AsInterp(interp);
+    CallFrame *savedFramePtr = iPtr->varFramePtr;
+    if (!(otherFlags & JIX_NAMESPACE_ONLY)) {
+        iPtr->varFramePtr = framePtr;
+    }
+    Var *arrayPtr;
+    Var *otherPtr =
+        JixLookupVar(interp, otherP1, otherP2, otherFlags | JIX_LEAVE_ERR_MSG,
+                     "access", 1, 1, &arrayPtr);
+    iPtr->varFramePtr = savedFramePtr;
+    if (otherPtr == nullptr) {
+        return JIX_ERROR;
+    }
+
+    auto fail = [&](const char *a, const char *b, const char *c) {
+        Jix_ResetResult(interp);
+        Jix_AppendResult(interp, a, b, c, nullptr);
+        if (JixIsVarUndefined(otherPtr)) {
+            ReleaseIdleVar(otherPtr, arrayPtr);
+        }
+        return JIX_ERROR;
+    };
+
+    CallFrame *varFramePtr = iPtr->varFramePtr;
+    Var *varPtr;
+    bool isNew = false;
+    if (UsesNamespaceLookup(varFramePtr, myFlags, myName)) {
+        Namespace *nsPtr, *altNsPtr, *cxtNsPtr;
+        const char *tail;
+        JixGetNamespaceForQualName(interp, myName, nullptr,
+                                   myFlags & kScopeFlags, &nsPtr, &altNsPtr,
+                                   &cxtNsPtr, &tail);
+        if (nsPtr == nullptr) {
+            nsPtr = altNsPtr;
+        }
+        if (nsPtr == nullptr || tail == nullptr) {
+            return fail("bad variable name \"", myName,
+                        "\": unknown namespace");
+        }
+        if ((arrayPtr ? arrayPtr : otherPtr)->ns == nullptr) {
+            return fail("bad variable name \"", myName,
+                        "\": upvar won't create namespace variable that "
+                        "refers to procedure variable");
+        }
+        int created;
+        Jix_HashEntry *hPtr =
+            Jix_CreateHashEntry(&nsPtr->variables, tail, &created);
+        if (created) {
+            varPtr = NewVar();
+            Jix_SetHashValue(hPtr, varPtr);
+            varPtr->entry = hPtr;
+            varPtr->ns = nsPtr;
+            isNew = true;
+        } else {
+            varPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
+        }
+    } else {
+        varPtr = FindCompiledLocal(varFramePtr, myName);
+        if (varPtr == nullptr) {
+            Jix_HashTable *tablePtr = varFramePtr->varTable;
+            if (tablePtr == nullptr) {
+                tablePtr = reinterpret_cast<Jix_HashTable *>(
+                    Jix_Alloc(sizeof(Jix_HashTable)));
+                Jix_InitHashTable(tablePtr, JIX_STRING_KEYS);
+                varFramePtr->varTable = tablePtr;
+            }
+            int created;
+            Jix_HashEntry *hPtr =
+                Jix_CreateHashEntry(tablePtr, myName, &created);
+            if (created) {
+                varPtr = NewVar();
+                Jix_SetHashValue(hPtr, varPtr);
+                varPtr->entry = hPtr;
+                varPtr->ns = varFramePtr->ns;
+                isNew = true;
+            } else {
+                varPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
+            }
+        }
+    }
+
+    if (!isNew) {
+        if (varPtr == otherPtr) {
+            return fail("can't upvar from variable to itself", "", "");
+        }
+        if (JixIsVarLink(varPtr)) {
+            Var *oldTargetPtr = varPtr->value.linkPtr;
+            if (oldTargetPtr == otherPtr) {
+                return JIX_OK;
+            }
+            oldTargetPtr->refCount--;
+            if (JixIsVarUndefined(oldTargetPtr)) {
+                ReleaseIdleVar(oldTargetPtr, nullptr);
+            }
+        } else if (!JixIsVarUndefined(varPtr)) {
+            return fail("variable \"", myName, "\" already exists");
+        } else if (varPtr->traces != nullptr) {
+            return fail("variable \"", myName,
+                        "\" has traces: can't use for upvar");
+        } else if (JixIsVarScalar(varPtr) && varPtr->value.objPtr != nullptr) {
+            Jix_DecrRefCount(varPtr->value.objPtr);
+        }
+    }
+    varPtr->value.linkPtr = otherPtr;
+    varPtr->flags =
+        (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_LINK;
+    otherPtr->refCount++;
+    return JIX_OK;
+}
+
+extern "C" {
+
+int Jix_UpVar(Jix_Interp *interp, const char *frameName, const char *varName,
+              const char *localName, int flags) {
+    SplitName names(varName, nullptr);
+    return Jix_UpVar2(interp, frameName, names.part1, names.part2, localName,
+                      flags);
+}
+
+int Jix_UpVar2(Jix_Interp *interp, const char *frameName, const char *part1,
+               const char *part2, const char *localName, int flags) {
+    CallFrame *framePtr;
+    if (JixGetFrame(interp, frameName, &framePtr) == -1) {
+        return JIX_ERROR;
+    }
+    return MakeVarLink(interp, framePtr, part1, part2, 0, localName,
+                       flags & kScopeFlags);
+}
+
+/* ------------------------------------------------------------------------
+ * Deleting tables and slots.
+ */
+
+void JixDeleteVars(Interp *iPtr, Jix_HashTable *tablePtr) {
+    int flags = JIX_TRACE_UNSETS;
+    Namespace *currNsPtr =
+        iPtr->varFramePtr ? iPtr->varFramePtr->ns : iPtr->globalNs;
+    if (iPtr->globalNs != nullptr && tablePtr == &iPtr->globalNs->variables) {
+        flags |= JIX_INTERP_DESTROYED | JIX_GLOBAL_ONLY;
+    } else if (currNsPtr != nullptr && tablePtr == &currNsPtr->variables) {
+        flags |= JIX_NAMESPACE_ONLY;
+    }
+
+    /*
+     * Each round takes the records present now, holds them, and empties
+     * them one by one, removing each entry just before its turn. Records
+     * that traces create meanwhile are taken by the next round.
+     */
+    for (int round = 0; tablePtr->numEntries > 0; round++) {
+        const int count = tablePtr->numEntries;
+        VarList vars(count);
+        Jix_HashSearch search;
+        int n = 0;
+        for (Jix_HashEntry *hPtr = Jix_FirstHashEntry(tablePtr, &search);
+             hPtr != nullptr && n < count; hPtr = Jix_NextHashEntry(&search)) {
+            Var *varPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
+            varPtr->refCount++;
+            vars[n++] = varPtr;
+        }
+        for (int i = 0; i < n; i++) {
+            DeleteTableVar(iPtr, tablePtr, vars[i], RoundFlags(flags, round),
+                           round < 2 * kMaxTraceRounds);
+        }
+    }
+    Jix_DeleteHashTable(tablePtr);
+}
+
+void JixDeleteCompiledLocalVars(Interp *iPtr, CallFrame *framePtr) {
+    const int count = framePtr->numCompiledLocals;
+    Var *slotPtr = framePtr->compiledLocals;
+    for (int i = 0; i < count; i++, slotPtr++) {
+        if (JixIsVarLink(slotPtr)) {
+            Var *targetPtr = slotPtr->value.linkPtr;
+            slotPtr->value.linkPtr = nullptr;
+            JixSetVarScalar(slotPtr);
+            DropLinkTarget(iPtr, targetPtr, nullptr);
+        } else if (slotPtr->traces == nullptr && JixIsVarScalar(slotPtr)) {
+            /* The common case: a plain local. */
+            Jix_Obj *objPtr = slotPtr->value.objPtr;
+            if (objPtr != nullptr) {
+                slotPtr->value.objPtr = nullptr;
+                Jix_DecrRefCount(objPtr);
+            }
+            slotPtr->entry = nullptr;
+            slotPtr->flags |= VAR_UNDEFINED;
+            continue;
+        }
+        const char *name = slotPtr->name ? slotPtr->name : "";
+        EmptyVar(iPtr, slotPtr, name, name, JIX_TRACE_UNSETS, true);
+        slotPtr->entry = nullptr;
+    }
 }
 
 } // extern "C"

@@ -1,7 +1,28 @@
 /*
  * jixVarInt.h --
  *
- *	Private declarations of the variable layer.
+ *	Private records of the variable store: the Var record and its flag
+ *	bits, registered traces, the chain of trace dispatches in progress,
+ *	array searches, and the entry points shared by the variable files
+ *	(jixVar.cpp, jixTrace.cpp, jixLink.cpp, jixPrecTrace.cpp) and the
+ *	variable commands (jixVarCmds.cpp, jixTraceCmd.cpp).
+ *
+ *	Notes for the other parts of the core:
+ *	- Global variables live in the global namespace's `variables` table;
+ *	  there is no separate store any more. The interpreter creates the
+ *	  global namespace before it sets any variable, and tears it down
+ *	  (JixTeardownNamespace, which calls JixDeleteVars) when deleted.
+ *	- Jix_CreateInterp installs the precision trace with
+ *	      Jix_TraceVar2(interp, "jix_precision", NULL,
+ *	                    JIX_GLOBAL_ONLY | JIX_TRACE_READS |
+ *	                    JIX_TRACE_WRITES | JIX_TRACE_UNSETS,
+ *	                    JixPrecTraceProc, NULL);
+ *	- Frames: JixInitCompiledLocals fills compiledLocals[i] with
+ *	  value.objPtr = NULL, name = the CompiledLocal's name, ns = NULL,
+ *	  entry = NULL, refCount = 0, traces = NULL, searches = NULL and
+ *	  flags = the CompiledLocal's flags | VAR_UNDEFINED; Jix_PopCallFrame
+ *	  calls JixDeleteVars on varTable (then frees it) and
+ *	  JixDeleteCompiledLocalVars on the slots.
  */
 
 #ifndef JIX_VAR_INT_H
@@ -13,12 +34,209 @@
 extern "C" {
 #endif
 
-/* Set up and tear down the variable store of an interpreter. */
-JIX_INTERNAL void JixInitInterpVars(Interp *iPtr);
-JIX_INTERNAL void JixDeleteInterpVars(Interp *iPtr);
+typedef struct VarTrace VarTrace;
+typedef struct ArraySearch ArraySearch;
+
+/*
+ * One variable. Which member of `value` is live is told by the kind bit:
+ * VAR_SCALAR (objPtr, may be NULL), VAR_ARRAY (tablePtr, the element
+ * table, owned), VAR_LINK (linkPtr, the target).
+ */
+struct Var {
+    union {
+        Jix_Obj *objPtr;
+        Jix_HashTable *tablePtr;
+        Var *linkPtr;
+    } value;
+    char *name;
+    Namespace *ns;
+    Jix_HashEntry *entry;
+    int refCount;
+    VarTrace *traces;
+    ArraySearch *searches;
+    int flags;
+};
+
+#define VAR_SCALAR 0x1
+#define VAR_ARRAY 0x2
+#define VAR_LINK 0x4
+#define VAR_UNDEFINED 0x8
+#define VAR_IN_HASHTABLE 0x10
+#define VAR_TRACE_ACTIVE 0x20
+#define VAR_ARRAY_ELEMENT 0x40
+#define VAR_NAMESPACE_VAR 0x80
+#define VAR_ARGUMENT 0x100
+#define VAR_TEMPORARY 0x200
+#define VAR_RESOLVED 0x400
+
+#define VAR_KIND_BITS (VAR_SCALAR | VAR_ARRAY | VAR_LINK)
+
+static inline int JixIsVarScalar(const Var *varPtr) {
+    return (varPtr->flags & VAR_SCALAR) != 0;
+}
+static inline int JixIsVarArray(const Var *varPtr) {
+    return (varPtr->flags & VAR_ARRAY) != 0;
+}
+static inline int JixIsVarLink(const Var *varPtr) {
+    return (varPtr->flags & VAR_LINK) != 0;
+}
+static inline int JixIsVarUndefined(const Var *varPtr) {
+    return (varPtr->flags & VAR_UNDEFINED) != 0;
+}
+static inline int JixIsVarArrayElement(const Var *varPtr) {
+    return (varPtr->flags & VAR_ARRAY_ELEMENT) != 0;
+}
+static inline void JixSetVarScalar(Var *varPtr) {
+    varPtr->flags = (varPtr->flags & ~VAR_KIND_BITS) | VAR_SCALAR;
+}
+static inline void JixSetVarArray(Var *varPtr) {
+    varPtr->flags = (varPtr->flags & ~VAR_KIND_BITS) | VAR_ARRAY;
+}
+static inline void JixSetVarLink(Var *varPtr) {
+    varPtr->flags = (varPtr->flags & ~VAR_KIND_BITS) | VAR_LINK;
+}
+static inline void JixSetVarDefined(Var *varPtr) {
+    varPtr->flags &= ~VAR_UNDEFINED;
+}
+static inline void JixSetVarUndefined(Var *varPtr) {
+    varPtr->flags |= VAR_UNDEFINED;
+}
+
+/* One registered trace; a variable's list is newest first. */
+struct VarTrace {
+    Jix_VarTraceProc *proc;
+    ClientData clientData;
+    int flags;
+    VarTrace *next;
+};
+
+/* The trace kinds a VarTrace keeps of its caller's flags. */
+#define JIX_TRACE_KIND_MASK                                                    \
+    (JIX_TRACE_READS | JIX_TRACE_WRITES | JIX_TRACE_UNSETS | JIX_TRACE_ARRAY)
+
+/*
+ * One dispatch in progress, on the interpreter's activeTracePtr chain.
+ * Whoever frees a VarTrace moves nextTrace past it first.
+ */
+struct ActiveVarTrace {
+    Var *var;
+    ActiveVarTrace *next;
+    VarTrace *nextTrace;
+};
+
+/* One `array startsearch` in progress; an array's list is newest first. */
+struct ArraySearch {
+    int id;
+    Var *var;
+    Jix_HashSearch search;
+    Jix_HashEntry *nextEntry;
+    ArraySearch *next;
+};
+
+/* ------------------------------------------------------------------------
+ * Entry points exported for the rest of the core and for extensions.
+ */
+
+JIX_INTERNAL Var *JixLookupVar(Jix_Interp *interp, const char *part1,
+                               const char *part2, int flags, const char *msg,
+                               int createPart1, int createPart2,
+                               Var **arrayPtrPtr);
+JIX_INTERNAL Jix_Obj *JixIncrVar2(Jix_Interp *interp, Jix_Obj *part1Ptr,
+                                  Jix_Obj *part2Ptr, long incrAmount,
+                                  int flags);
+JIX_INTERNAL Var *JixVarTraceExists(Jix_Interp *interp, const char *varName);
+JIX_INTERNAL void JixDeleteVars(Interp *iPtr, Jix_HashTable *tablePtr);
+JIX_INTERNAL void JixDeleteCompiledLocalVars(Interp *iPtr,
+                                             CallFrame *framePtr);
+JIX_INTERNAL int JixArraySet(Jix_Interp *interp, Jix_Obj *arrayNameObj,
+                             Jix_Obj *arrayElemObj);
+
+/* Compiled-local slots of the current variable frame, by index. */
+JIX_INTERNAL Jix_Obj *JixGetIndexedScalar(Jix_Interp *interp, int localIndex,
+                                          int leaveErrorMsg);
+JIX_INTERNAL Jix_Obj *JixGetElementOfIndexedArray(Jix_Interp *interp,
+                                                  int localIndex,
+                                                  Jix_Obj *elemPtr,
+                                                  int leaveErrorMsg);
+JIX_INTERNAL Jix_Obj *JixSetIndexedScalar(Jix_Interp *interp, int localIndex,
+                                          Jix_Obj *newValuePtr,
+                                          int leaveErrorMsg);
+JIX_INTERNAL Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp,
+                                                  int localIndex,
+                                                  Jix_Obj *elemPtr,
+                                                  Jix_Obj *newValuePtr,
+                                                  int leaveErrorMsg);
+JIX_INTERNAL Jix_Obj *JixIncrIndexedScalar(Jix_Interp *interp, int localIndex,
+                                           long incrAmount);
+JIX_INTERNAL Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp,
+                                                   int localIndex,
+                                                   Jix_Obj *elemPtr,
+                                                   long incrAmount);
+
+/* The trace on jix_precision that keeps every interpreter in step. */
+JIX_INTERNAL char *JixPrecTraceProc(ClientData clientData,
+                                    Jix_Interp *interp, const char *name1,
+                                    const char *name2, int flags);
 
 #ifdef __cplusplus
 }
-#endif
+
+/* ------------------------------------------------------------------------
+ * Shared by the variable files only (not exported).
+ */
+
+namespace jixvar {
+
+/* Reasons of ReportVarError, shared so that every path says the same. */
+extern const char *const jixNoSuchVar;
+extern const char *const jixIsArray;
+extern const char *const jixNeedArray;
+extern const char *const jixNoSuchElement;
+extern const char *const jixDanglingElement;
+extern const char *const jixDanglingVar;
+extern const char *const jixBadNamespace;
+extern const char *const jixMissingName;
+
+/* Splits "a(b)" into its array and element names without copying. */
+struct ParsedVarName {
+    const char *arrayName; /* start of part1 */
+    int arrayLength;       /* bytes before '(' (or all of part1) */
+    const char *elemName;  /* after '(', or NULL: not element form */
+    int elemLength;        /* bytes between '(' and the final ')' */
+};
+ParsedVarName ParseVarName(const char *part1);
+
+/* A new hash-table record: an undefined scalar. */
+Var *NewVar();
+/* Makes a record a defined array with an empty element table. */
+void MakeArrayVar(Var *varPtr);
+/* The element of a defined array, created (ns = elemNs) when missing. */
+Var *NewElement(Var *arrayPtr, const char *elem, Namespace *elemNs);
+/* The compiled-local slot of a procedure frame that has this name. */
+Var *FindCompiledLocal(CallFrame *framePtr, const char *name);
+
+void ReportVarError(Jix_Interp *interp, const char *part1, const char *part2,
+                    const char *operation, const char *reason);
+void ReleaseIdleVar(Var *varPtr, Var *arrayPtr);
+void DeleteSearches(Var *arrayVarPtr);
+void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr,
+                         int flags);
+int MakeVarLink(Jix_Interp *interp, CallFrame *framePtr, const char *otherP1,
+                const char *otherP2, int otherFlags, const char *myName,
+                int myFlags);
+
+/* Trace dispatch: NULL, or the message of the trace that refused. */
+char *CallVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr,
+                    const char *part1, const char *part2, int flags);
+/* Frees every trace record of a variable and repairs running dispatches. */
+void FreeVarTraces(Interp *iPtr, Var *varPtr);
+/* Ends the walk of every running dispatch over this variable's traces. */
+void ClearActiveTraces(Interp *iPtr, Var *varPtr);
+/* Moves running dispatches past a trace record about to be freed. */
+void SkipActiveTrace(Interp *iPtr, VarTrace *tracePtr);
+
+} // namespace jixvar
+
+#endif /* __cplusplus */
 
 #endif /* JIX_VAR_INT_H */

@@ -80,6 +80,7 @@ class ObjRef {
     ObjRef &operator=(const ObjRef &) = delete;
     Jix_Obj *get() const { return objPtr_; }
     operator Jix_Obj *() const { return objPtr_; }
+    Jix_Obj *operator->() const { return objPtr_; }
 
   private:
     Jix_Obj *objPtr_;

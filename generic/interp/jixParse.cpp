@@ -1,0 +1,890 @@
+/*
+ * jixParse.cpp --
+ *
+ *	The script parser. It turns script text into the flat token array of
+ *	one command at a time (Jix_ParseCommand, with sub-parsers for braced
+ *	and quoted words and variable references that the expression parser
+ *	reuses), answers whether a script is complete (for the interactive
+ *	shell), and provides the backslash substitution used across the core.
+ *	Tokens point into the caller's text; nothing is copied or evaluated.
+ *
+ *	Bounds: every scan tests its position against an explicit end pointer.
+ *	The parser never reads at or past `end` and never writes into the
+ *	caller's text, so a range of a longer buffer, a read-only buffer and a
+ *	buffer that stops exactly at `end` all parse alike. A NUL byte inside
+ *	the range is one byte of ordinary text.
+ *
+ *	Nesting: command substitutions and array indices are parsed by
+ *	recursion. A nested command appends its tokens to the outer record and
+ *	is truncated away once its extent is known, so one level costs a few
+ *	small frames and no token array of its own; the depth is capped at
+ *	kMaxNesting so that hostile input fails with a message instead of
+ *	exhausting the C stack. Braces nest without recursion.
+ */
+
+#include "jixParse.h"
+
+#include <array>
+
+namespace {
+
+/* ------------------------------------------------------------------------
+ * Character tables.
+ */
+
+constexpr unsigned char ClassOf(int c) {
+    switch (c) {
+    case ' ': case '\t': case '\v': case '\f': case '\r':
+        return JIX_TYPE_SPACE;
+    case '\n': case ';':
+        return JIX_TYPE_COMMAND_END;
+    case '\0': case '$': case '[': case '\\':
+        return JIX_TYPE_SUBS;
+    case '"':
+        return JIX_TYPE_QUOTE;
+    case ')':
+        return JIX_TYPE_CLOSE_PAREN;
+    case ']':
+        return JIX_TYPE_CLOSE_BRACK;
+    case '{': case '}':
+        return JIX_TYPE_BRACE;
+    default:
+        return JIX_TYPE_NORMAL;
+    }
+}
+
+template <typename F> constexpr std::array<unsigned char, 256> ByteTable(F f) {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; c++) {
+        table[c] = f(c);
+    }
+    return table;
+}
+
+constexpr bool IsAsciiAlnum(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9');
+}
+
+/* Bytes a variable name may contain (applied to a code point's low 8 bits). */
+constexpr auto kNameChar =
+    ByteTable([](int c) -> unsigned char { return IsAsciiAlnum(c) || c == '_'; });
+
+/* Value + 1 of each hexadecimal digit, 0 for other bytes. */
+constexpr auto kHexDigit = ByteTable([](int c) -> unsigned char {
+    if (c >= '0' && c <= '9') return (unsigned char)(c - '0' + 1);
+    if (c >= 'a' && c <= 'f') return (unsigned char)(c - 'a' + 11);
+    if (c >= 'A' && c <= 'F') return (unsigned char)(c - 'A' + 11);
+    return 0;
+});
+
+/* The one-letter escapes and the characters they stand for. */
+constexpr auto kSimpleEscape = ByteTable([](int c) -> unsigned char {
+    switch (c) {
+    case 'a': return 0x07;
+    case 'b': return 0x08;
+    case 'f': return 0x0C;
+    case 'n': return 0x0A;
+    case 'r': return 0x0D;
+    case 't': return 0x09;
+    case 'v': return 0x0B;
+    default: return 0;
+    }
+});
+
+/* The bytes a braced word must look at; everything else is its text. */
+constexpr auto kBraceStop = ByteTable(
+    [](int c) -> unsigned char { return c == '{' || c == '}' || c == '\\'; });
+
+inline int HexValue(char c) { return kHexDigit[(unsigned char)c] - 1; }
+inline bool IsHex(char c) { return kHexDigit[(unsigned char)c] != 0; }
+inline bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+
+} // namespace
+
+/* Defined from ClassOf so that the table and the classes cannot diverge. */
+#define JIX_CLASS4(b) ClassOf(b), ClassOf((b) + 1), ClassOf((b) + 2), ClassOf((b) + 3)
+#define JIX_CLASS16(b)                                                         \
+    JIX_CLASS4(b), JIX_CLASS4((b) + 4), JIX_CLASS4((b) + 8), JIX_CLASS4((b) + 12)
+#define JIX_CLASS64(b)                                                         \
+    JIX_CLASS16(b), JIX_CLASS16((b) + 16), JIX_CLASS16((b) + 32),              \
+        JIX_CLASS16((b) + 48)
+
+extern "C" const unsigned char jixTypeTable[256] = {
+    JIX_CLASS64(0), JIX_CLASS64(64), JIX_CLASS64(128), JIX_CLASS64(192)};
+
+#undef JIX_CLASS64
+#undef JIX_CLASS16
+#undef JIX_CLASS4
+
+namespace {
+
+/* ------------------------------------------------------------------------
+ * Backslash sequences and characters, bounded by `end` (nullptr: the text
+ * is NUL-terminated).
+ */
+
+inline bool Avail(const char *p, const char *end) {
+    return end == nullptr || p < end;
+}
+
+/*
+ * Decodes one character without reading past `end`: near the end the bytes
+ * are copied to a NUL-padded buffer, which the decoder cannot read beyond
+ * (NUL is never a continuation byte).
+ */
+int DecodeChar(const char *p, const char *end, Jix_UniChar *chPtr) {
+    unsigned char b = (unsigned char)*p;
+    if (b < 0x80) {
+        *chPtr = b;
+        return 1;
+    }
+    if (end == nullptr || end - p >= JIX_UTF_MAX) {
+        return Jix_UtfToUniChar(p, chPtr);
+    }
+    char buf[JIX_UTF_MAX + 1] = {};
+    memcpy(buf, p, (size_t)(end - p));
+    return Jix_UtfToUniChar(buf, chPtr);
+}
+
+/* The value of the sequence at src (a backslash); *readPtr its length. */
+int BackslashValue(const char *src, const char *end, int *readPtr) {
+    const char *p = src + 1;
+    if (!Avail(p, end) || *p == '\0') {
+        *readPtr = 1;
+        return '\\';
+    }
+    unsigned char c = (unsigned char)*p++;
+    int value;
+    if (kSimpleEscape[c] != 0) {
+        value = kSimpleEscape[c];
+    } else if (c == 'x') {
+        if (Avail(p, end) && IsHex(*p)) {
+            /* Digits are read as strtoul reads them, which includes an
+             * optional 0x prefix; the value keeps its low 8 bits whatever
+             * the width of a long. */
+            if (p[0] == '0' && Avail(p + 1, end) && (p[1] == 'x' || p[1] == 'X') &&
+                Avail(p + 2, end) && IsHex(p[2])) {
+                p += 2;
+            }
+            unsigned int v = 0;
+            for (; Avail(p, end) && IsHex(*p); p++) {
+                v = (v << 4) | (unsigned int)HexValue(*p);
+            }
+            value = (int)(v & 0xFF);
+        } else {
+            value = 'x';
+        }
+    } else if (c == 'u') {
+        int v = 0, digits = 0;
+        for (; digits < 4 && Avail(p, end) && IsHex(*p); digits++, p++) {
+            v = (v << 4) | HexValue(*p);
+        }
+        value = digits > 0 ? v : 'u';
+    } else if (c == '\n') {
+        while (Avail(p, end) && (*p == ' ' || *p == '\t')) {
+            p++;
+        }
+        value = ' ';
+    } else if (IsOctal((char)c)) {
+        int v = c - '0';
+        for (int digits = 1; digits < 3 && Avail(p, end) && IsOctal(*p); digits++, p++) {
+            v = (v << 3) | (*p - '0');
+        }
+        value = v & 0xFF;
+    } else {
+        Jix_UniChar ch;
+        p = src + 1 + DecodeChar(src + 1, end, &ch);
+        value = ch;
+    }
+    *readPtr = (int)(p - src);
+    return value;
+}
+
+/* Length in bytes of the sequence at src. */
+inline int BackslashLength(const char *src, const char *end) {
+    int length;
+    BackslashValue(src, end, &length);
+    return length;
+}
+
+int Backslash(const char *src, const char *end, int *readPtr, char *dst) {
+    int length;
+    int value = BackslashValue(src, end, &length);
+    if (readPtr != nullptr) {
+        *readPtr = length;
+    }
+    char buf[JIX_UTF_MAX];
+    int count;
+    if (value > 0 && value < 0x80) {
+        buf[0] = (char)value;
+        count = 1;
+    } else {
+        count = Jix_UniCharToUtf(value, buf);
+    }
+    if (dst != nullptr) {
+        memcpy(dst, buf, (size_t)count);
+    }
+    return count;
+}
+
+inline bool IsBackslashNewline(const char *p, const char *end) {
+    return p[0] == '\\' && p + 1 < end && p[1] == '\n';
+}
+
+/* ------------------------------------------------------------------------
+ * Token array and errors.
+ */
+
+constexpr int kMaxNesting = 1000;
+
+constexpr const char *kParseMessages[] = {
+    "",
+    "extra characters after close-quote",
+    "extra characters after close-brace",
+    "missing close-brace",
+    "missing close-bracket",
+    "missing )",
+    "missing \"",
+    "missing close-brace for variable name",
+};
+constexpr const char kNestingMessage[] = "too many nested substitutions";
+
+inline int AddToken(Jix_Parse *parsePtr, int type, const char *start,
+                    ptrdiff_t size) {
+    if (parsePtr->numTokens >= parsePtr->tokensAvailable) {
+        JixExpandTokenArray(parsePtr);
+    }
+    int index = parsePtr->numTokens++;
+    Jix_Token *tokenPtr = &parsePtr->tokenPtr[index];
+    tokenPtr->type = type;
+    tokenPtr->start = start;
+    tokenPtr->size = (int)size;
+    tokenPtr->numComponents = 0;
+    return index;
+}
+
+/* Sets the components of the token at index to everything added after it. */
+inline void CloseToken(Jix_Parse *parsePtr, int index, const char *end) {
+    Jix_Token *tokenPtr = &parsePtr->tokenPtr[index];
+    tokenPtr->size = (int)(end - tokenPtr->start);
+    tokenPtr->numComponents = parsePtr->numTokens - index - 1;
+}
+
+[[nodiscard]] int FailWith(Jix_Parse *parsePtr, int errorType,
+                           const char *term, int incomplete,
+                           const char *message) {
+    parsePtr->errorType = errorType;
+    parsePtr->term = term;
+    parsePtr->incomplete = incomplete;
+    if (parsePtr->interp != nullptr) {
+        Jix_SetResult(parsePtr->interp, const_cast<char *>(message),
+                      JIX_STATIC);
+    }
+    Jix_FreeParse(parsePtr);
+    return JIX_ERROR;
+}
+
+[[nodiscard]] int Fail(Jix_Parse *parsePtr, int errorType, const char *term,
+                       int incomplete) {
+    return FailWith(parsePtr, errorType, term, incomplete,
+                    kParseMessages[errorType]);
+}
+
+/*
+ * Nesting beyond the cap is not something more input could repair, so the
+ * record is marked complete and evaluation reports the message.
+ */
+[[nodiscard]] int FailNesting(Jix_Parse *parsePtr, const char *term) {
+    return FailWith(parsePtr, JIX_PARSE_SYNTAX, term, 0, kNestingMessage);
+}
+
+/* ------------------------------------------------------------------------
+ * The recursive parsers. Each takes the end of the text explicitly (the
+ * record's `end` belongs to whoever initialised it) and the current depth of
+ * command substitutions and array indices.
+ */
+
+/* The extent of one command, as Jix_ParseCommand reports it. */
+struct CommandExtent {
+    const char *commentStart = nullptr;
+    int commentSize = 0;
+    const char *commandStart = nullptr;
+    int commandSize = 0;
+    int numWords = 0;
+    const char *term = nullptr;
+};
+
+int ParseTokens(Jix_Parse *parsePtr, const char *src, const char *end,
+                int mask, int depth, const char **stopPtr);
+int ParseCommandAt(Jix_Parse *parsePtr, const char *src, const char *end,
+                   bool nested, int depth, CommandExtent *cmdPtr);
+
+/* Past the longest run of name characters and `::` separators at src. */
+const char *ScanVarName(const char *src, const char *end) {
+    while (src < end) {
+        if (*src == ':') {
+            const char *colons = src;
+            while (colons < end && *colons == ':') {
+                colons++;
+            }
+            if (colons - src < 2) {
+                break;
+            }
+            src = colons;
+            continue;
+        }
+        Jix_UniChar ch;
+        int length = DecodeChar(src, end, &ch);
+        if (!kNameChar[ch & 0xFF]) {
+            break;
+        }
+        src += length;
+    }
+    return src;
+}
+
+int ParseVarNameAt(Jix_Parse *parsePtr, const char *src, const char *end,
+                   int depth, const char **nextPtr) {
+    if (parsePtr->numTokens + 2 > parsePtr->tokensAvailable) {
+        JixExpandTokenArray(parsePtr);
+    }
+    int varIndex = AddToken(parsePtr, JIX_TOKEN_VARIABLE, src, 0);
+    const char *p = src + 1;
+
+    if (p < end && *p == '{') {
+        const char *name = p + 1;
+        auto close = (const char *)memchr(name, '}', (size_t)(end - name));
+        if (close == nullptr) {
+            return Fail(parsePtr, JIX_PARSE_MISSING_VAR_BRACE, p, 1);
+        }
+        AddToken(parsePtr, JIX_TOKEN_TEXT, name, close - name);
+        p = close + 1;
+    } else {
+        const char *name = p;
+        p = ScanVarName(p, end);
+        bool index = p < end && *p == '(';
+        if (p == name && !index) {
+            /* No name: the dollar sign is literal text. */
+            Jix_Token *tokenPtr = &parsePtr->tokenPtr[varIndex];
+            tokenPtr->type = JIX_TOKEN_TEXT;
+            tokenPtr->size = 1;
+            *nextPtr = src + 1;
+            return JIX_OK;
+        }
+        AddToken(parsePtr, JIX_TOKEN_TEXT, name, p - name);
+        if (index) {
+            if (depth >= kMaxNesting) {
+                return FailNesting(parsePtr, p);
+            }
+            const char *stop;
+            if (ParseTokens(parsePtr, p + 1, end, JIX_TYPE_CLOSE_PAREN,
+                            depth + 1, &stop) != JIX_OK) {
+                return JIX_ERROR;
+            }
+            if (stop >= end) {
+                return Fail(parsePtr, JIX_PARSE_MISSING_PAREN, p, 1);
+            }
+            p = stop + 1;
+        }
+    }
+    CloseToken(parsePtr, varIndex, p);
+    *nextPtr = p;
+    return JIX_OK;
+}
+
+/*
+ * A command substitution at src (the open bracket): the commands inside are
+ * parsed only to find the close bracket and to report their errors; their
+ * tokens are dropped.
+ */
+int ParseCommandSubst(Jix_Parse *parsePtr, const char *src, const char *end,
+                      int depth, const char **nextPtr) {
+    if (depth >= kMaxNesting) {
+        return FailNesting(parsePtr, src);
+    }
+    const int mark = parsePtr->numTokens;
+    const char *p = src + 1;
+    for (;;) {
+        CommandExtent cmd;
+        if (ParseCommandAt(parsePtr, p, end, true, depth + 1, &cmd) != JIX_OK) {
+            return JIX_ERROR;
+        }
+        parsePtr->numTokens = mark;
+        p = cmd.commandStart + cmd.commandSize;
+        /* A command that stops at a bracket cannot be incomplete: that
+         * only happens at the end of the text. */
+        if (cmd.term < end && *cmd.term == ']') {
+            break;
+        }
+        if (p >= end) {
+            return Fail(parsePtr, JIX_PARSE_MISSING_BRACKET, src, 1);
+        }
+    }
+    AddToken(parsePtr, JIX_TOKEN_COMMAND, src, p - src);
+    *nextPtr = p;
+    return JIX_OK;
+}
+
+/*
+ * Appends the tokens of a bare word, quoted body or array index, stopping
+ * at a byte whose class is in mask or at end.
+ */
+int ParseTokens(Jix_Parse *parsePtr, const char *src, const char *end,
+                int mask, int depth, const char **stopPtr) {
+    const int textStop = mask | JIX_TYPE_SUBS;
+    const int first = parsePtr->numTokens;
+    while (src < end) {
+        const char c = *src;
+        const int type = CHAR_TYPE(c);
+        if (type & mask) {
+            break;
+        }
+        if (!(type & JIX_TYPE_SUBS) || c == '\0') {
+            /* Text; a NUL inside the range is text like any other byte. */
+            const char *start = src++;
+            while (src < end && !((CHAR_TYPE(*src) & textStop) && *src != '\0')) {
+                src++;
+            }
+            AddToken(parsePtr, JIX_TOKEN_TEXT, start, src - start);
+            continue;
+        }
+        int code = JIX_OK;
+        if (c == '$') {
+            code = ParseVarNameAt(parsePtr, src, end, depth, &src);
+        } else if (c == '[') {
+            code = ParseCommandSubst(parsePtr, src, end, depth, &src);
+        } else if (c == '\\') {
+            if (IsBackslashNewline(src, end)) {
+                if (src + 2 == end) {
+                    parsePtr->incomplete = 1;
+                }
+                if (mask & JIX_TYPE_SPACE) {
+                    break; /* separates words */
+                }
+            }
+            int length = BackslashLength(src, end);
+            AddToken(parsePtr, JIX_TOKEN_BS, src, length);
+            src += length;
+        } else {
+            Jix_Panic("ParseTokens encountered unknown character");
+            AddToken(parsePtr, JIX_TOKEN_TEXT, src, 1);
+            src++;
+        }
+        if (code != JIX_OK) {
+            return code;
+        }
+    }
+    if (parsePtr->numTokens == first) {
+        AddToken(parsePtr, JIX_TOKEN_TEXT, src, 0);
+    }
+    parsePtr->term = src;
+    *stopPtr = src;
+    return JIX_OK;
+}
+
+int ParseBracesAt(Jix_Parse *parsePtr, const char *src, const char *end,
+                  const char **termPtr) {
+    const int first = parsePtr->numTokens;
+    const char *text = src + 1;
+    const char *p = text;
+    int level = 1;
+    for (;;) {
+        while (p < end && !kBraceStop[(unsigned char)*p]) {
+            p++;
+        }
+        if (p >= end) {
+            return Fail(parsePtr, JIX_PARSE_MISSING_BRACE, src, 1);
+        }
+        if (*p == '{') {
+            level++;
+            p++;
+        } else if (*p == '}') {
+            if (--level == 0) {
+                break;
+            }
+            p++;
+        } else {
+            int length = BackslashLength(p, end);
+            if (IsBackslashNewline(p, end)) {
+                if (p > text) {
+                    AddToken(parsePtr, JIX_TOKEN_TEXT, text, p - text);
+                }
+                AddToken(parsePtr, JIX_TOKEN_BS, p, length);
+                if (p + 2 == end) {
+                    parsePtr->incomplete = 1;
+                }
+                text = p + length;
+            }
+            p += length;
+        }
+    }
+    if (p > text || parsePtr->numTokens == first) {
+        AddToken(parsePtr, JIX_TOKEN_TEXT, text, p - text);
+    }
+    *termPtr = p + 1;
+    return JIX_OK;
+}
+
+int ParseQuotedAt(Jix_Parse *parsePtr, const char *src, const char *end,
+                  int depth, const char **termPtr) {
+    const char *stop;
+    if (ParseTokens(parsePtr, src + 1, end, JIX_TYPE_QUOTE, depth, &stop) !=
+        JIX_OK) {
+        return JIX_ERROR;
+    }
+    if (stop >= end) {
+        return Fail(parsePtr, JIX_PARSE_MISSING_QUOTE, src, 1);
+    }
+    *termPtr = stop + 1;
+    return JIX_OK;
+}
+
+/* Skips a comment starting at src (a '#'), including its newline. */
+const char *SkipComment(Jix_Parse *parsePtr, const char *src, const char *end,
+                        bool nested) {
+    while (src < end) {
+        if (*src == '\n') {
+            return src + 1;
+        }
+        if (*src == '\\') {
+            bool newline = IsBackslashNewline(src, end);
+            src += BackslashLength(src, end);
+            if (newline && src == end) {
+                parsePtr->incomplete = 1;
+            }
+        } else {
+            src++;
+        }
+    }
+    if (nested) {
+        parsePtr->incomplete = 1;
+    }
+    return src;
+}
+
+/* Skips the white space and comments in front of a command. */
+const char *SkipLeading(Jix_Parse *parsePtr, const char *src, const char *end,
+                        bool nested, CommandExtent *cmdPtr) {
+    for (;;) {
+        while (src < end) {
+            if ((CHAR_TYPE(*src) & JIX_TYPE_SPACE) || *src == '\n') {
+                src++;
+            } else if (IsBackslashNewline(src, end)) {
+                if (src + 2 == end) {
+                    parsePtr->incomplete = 1;
+                }
+                src += 2;
+            } else {
+                break;
+            }
+        }
+        if (src >= end || *src != '#') {
+            return src;
+        }
+        if (cmdPtr->commentStart == nullptr) {
+            cmdPtr->commentStart = src;
+        }
+        src = SkipComment(parsePtr, src, end, nested);
+        cmdPtr->commentSize = (int)(src - cmdPtr->commentStart);
+    }
+}
+
+/* Skips the spaces and backslash-newlines between words. */
+const char *SkipSeparators(Jix_Parse *parsePtr, const char *src,
+                           const char *end) {
+    while (src < end) {
+        if (CHAR_TYPE(*src) & JIX_TYPE_SPACE) {
+            src++;
+        } else if (IsBackslashNewline(src, end)) {
+            src += BackslashLength(src, end);
+            if (src == end) {
+                parsePtr->incomplete = 1;
+            }
+        } else {
+            break;
+        }
+    }
+    return src;
+}
+
+int ParseWord(Jix_Parse *parsePtr, const char *src, const char *end,
+              int termMask, int depth, const char **nextPtr) {
+    int wordIndex = AddToken(parsePtr, JIX_TOKEN_WORD, src, 0);
+    int code;
+    if (*src == '"') {
+        code = ParseQuotedAt(parsePtr, src, end, depth, nextPtr);
+    } else if (*src == '{') {
+        code = ParseBracesAt(parsePtr, src, end, nextPtr);
+    } else {
+        code = ParseTokens(parsePtr, src, end, termMask | JIX_TYPE_SPACE, depth,
+                           nextPtr);
+    }
+    if (code != JIX_OK) {
+        return code;
+    }
+    CloseToken(parsePtr, wordIndex, *nextPtr);
+    Jix_Token *wordPtr = &parsePtr->tokenPtr[wordIndex];
+    if (wordPtr->numComponents == 1 && wordPtr[1].type == JIX_TOKEN_TEXT) {
+        wordPtr->type = JIX_TOKEN_SIMPLE_WORD;
+    }
+    return JIX_OK;
+}
+
+/*
+ * Parses one command at src, appending its word tokens to the record. The
+ * comment and command fields go to *cmdPtr; the record's `term` is set.
+ */
+int ParseCommandAt(Jix_Parse *parsePtr, const char *src, const char *end,
+                   bool nested, int depth, CommandExtent *cmdPtr) {
+    const int termMask =
+        JIX_TYPE_COMMAND_END | (nested ? JIX_TYPE_CLOSE_BRACK : 0);
+    src = SkipLeading(parsePtr, src, end, nested, cmdPtr);
+    cmdPtr->commandStart = src;
+    const char *term = end;
+    const char *commandEnd = end;
+    for (;;) {
+        src = SkipSeparators(parsePtr, src, end);
+        if (src >= end) {
+            break;
+        }
+        if (CHAR_TYPE(*src) & termMask) {
+            term = src;
+            commandEnd = src + 1;
+            break;
+        }
+        if (ParseWord(parsePtr, src, end, termMask, depth, &src) != JIX_OK) {
+            return JIX_ERROR;
+        }
+        cmdPtr->numWords++;
+        if (src >= end) {
+            break;
+        }
+        const int type = CHAR_TYPE(*src);
+        if (type & JIX_TYPE_SPACE) {
+            src++;
+        } else if (IsBackslashNewline(src, end)) {
+            /* stepped over at the top of the loop */
+        } else if (type & termMask) {
+            term = src;
+            commandEnd = src + 1;
+            break;
+        } else {
+            return Fail(parsePtr,
+                        src[-1] == '"' ? JIX_PARSE_QUOTE_EXTRA
+                                       : JIX_PARSE_BRACE_EXTRA,
+                        src, 0);
+        }
+    }
+    cmdPtr->term = term;
+    cmdPtr->commandSize = (int)(commandEnd - cmdPtr->commandStart);
+    parsePtr->term = term;
+    return JIX_OK;
+}
+
+/* ------------------------------------------------------------------------
+ * Helpers of the public entry points.
+ */
+
+const char *RangeEnd(const char *string, int numBytes) {
+    if (string == nullptr) {
+        return nullptr;
+    }
+    return string + (numBytes < 0 ? (int)strlen(string) : numBytes);
+}
+
+/* What every entry point sets up when it does not append to a record. */
+void InitRecord(Jix_Parse *parsePtr, Jix_Interp *interp, const char *string,
+                const char *end) {
+    parsePtr->numWords = 0;
+    parsePtr->tokenPtr = parsePtr->staticTokens;
+    parsePtr->numTokens = 0;
+    parsePtr->tokensAvailable = NUM_STATIC_TOKENS;
+    parsePtr->string = string;
+    parsePtr->end = end;
+    parsePtr->interp = interp;
+    parsePtr->errorType = JIX_PARSE_SUCCESS;
+    parsePtr->incomplete = 0;
+}
+
+int ScriptComplete(const char *script, const char *end) {
+    Jix_Parse parse;
+    const char *p = script;
+    do {
+        if (Jix_ParseCommand(nullptr, p, (int)(end - p), 0, &parse) !=
+            JIX_OK) {
+            break;
+        }
+        p = parse.commandStart + parse.commandSize;
+        Jix_FreeParse(&parse);
+    } while (p < end);
+    return !parse.incomplete;
+}
+
+} // namespace
+
+/* ------------------------------------------------------------------------
+ * The interface.
+ */
+
+extern "C" {
+
+int Jix_ParseCommand(Jix_Interp *interp, const char *string, int numBytes,
+                     int nested, Jix_Parse *parsePtr) {
+    const char *end = RangeEnd(string, numBytes);
+    parsePtr->commentStart = nullptr;
+    parsePtr->commentSize = 0;
+    parsePtr->commandStart = nullptr;
+    parsePtr->commandSize = 0;
+    InitRecord(parsePtr, interp, string, end);
+    parsePtr->term = end;
+
+    CommandExtent cmd;
+    int code = string == nullptr
+                   ? JIX_OK
+                   : ParseCommandAt(parsePtr, string, end, nested != 0, 0, &cmd);
+    parsePtr->commentStart = cmd.commentStart;
+    parsePtr->commentSize = cmd.commentSize;
+    parsePtr->commandStart = cmd.commandStart;
+    parsePtr->numWords = cmd.numWords;
+    if (code == JIX_OK) {
+        parsePtr->commandSize = cmd.commandSize;
+        return JIX_OK;
+    }
+    if (parsePtr->commandStart == nullptr) {
+        parsePtr->commandStart = string;
+    }
+    parsePtr->commandSize = (int)(parsePtr->term - parsePtr->commandStart);
+    return JIX_ERROR;
+}
+
+/*
+ * Besides releasing a heap array this empties the record, so that a record
+ * reused after a failure cannot index past its built-in tokens.
+ */
+void Jix_FreeParse(Jix_Parse *parsePtr) {
+    if (parsePtr->tokenPtr != parsePtr->staticTokens) {
+        ckfree((char *)parsePtr->tokenPtr);
+        parsePtr->tokenPtr = parsePtr->staticTokens;
+    }
+    parsePtr->numTokens = 0;
+    parsePtr->tokensAvailable = NUM_STATIC_TOKENS;
+}
+
+void JixExpandTokenArray(Jix_Parse *parsePtr) {
+    size_t newCount = 2 * (size_t)parsePtr->tokensAvailable;
+    size_t bytes = newCount * sizeof(Jix_Token);
+    if (newCount > INT_MAX || bytes > UINT_MAX) {
+        Jix_Panic("JixExpandTokenArray: too many tokens (%d)",
+                  parsePtr->tokensAvailable);
+        return;
+    }
+    Jix_Token *newPtr;
+    if (parsePtr->tokenPtr == parsePtr->staticTokens) {
+        newPtr = (Jix_Token *)ckalloc((unsigned int)bytes);
+        memcpy(newPtr, parsePtr->staticTokens,
+               (size_t)parsePtr->numTokens * sizeof(Jix_Token));
+    } else {
+        newPtr = (Jix_Token *)ckrealloc((char *)parsePtr->tokenPtr,
+                                        (unsigned int)bytes);
+    }
+    parsePtr->tokenPtr = newPtr;
+    parsePtr->tokensAvailable = (int)newCount;
+}
+
+int Jix_ParseVarName(Jix_Interp *interp, const char *string, int numBytes,
+                     Jix_Parse *parsePtr, int append) {
+    const char *end = RangeEnd(string, numBytes);
+    if (!append) {
+        InitRecord(parsePtr, interp, string, end);
+    }
+    if (string == end) {
+        /* Not even the dollar sign is in range: an empty literal. */
+        AddToken(parsePtr, JIX_TOKEN_TEXT, string, 0);
+        return JIX_OK;
+    }
+    const char *next;
+    return ParseVarNameAt(parsePtr, string, end, 0, &next);
+}
+
+int Jix_ParseBraces(Jix_Interp *interp, const char *string, int numBytes,
+                    Jix_Parse *parsePtr, int append, const char **termPtr) {
+    const char *end = RangeEnd(string, numBytes);
+    if (!append) {
+        InitRecord(parsePtr, interp, string, end);
+    }
+    if (string == end) {
+        return Fail(parsePtr, JIX_PARSE_MISSING_BRACE, string, 1);
+    }
+    const char *next;
+    if (ParseBracesAt(parsePtr, string, end, &next) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    if (termPtr != nullptr) {
+        *termPtr = next;
+    }
+    return JIX_OK;
+}
+
+int Jix_ParseQuotedString(Jix_Interp *interp, const char *string,
+                          int numBytes, Jix_Parse *parsePtr, int append,
+                          const char **termPtr) {
+    const char *end = RangeEnd(string, numBytes);
+    if (!append) {
+        InitRecord(parsePtr, interp, string, end);
+    }
+    if (string == end) {
+        return Fail(parsePtr, JIX_PARSE_MISSING_QUOTE, string, 1);
+    }
+    const char *next;
+    if (ParseQuotedAt(parsePtr, string, end, 0, &next) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    if (termPtr != nullptr) {
+        *termPtr = next;
+    }
+    return JIX_OK;
+}
+
+int Jix_CommandComplete(const char *cmd) {
+    if (cmd == nullptr) {
+        return 1;
+    }
+    return ScriptComplete(cmd, cmd + strlen(cmd));
+}
+
+int JixObjCommandComplete(Jix_Obj *objPtr) {
+    int length;
+    const char *script = Jix_GetStringFromObj(objPtr, &length);
+    return ScriptComplete(script, script + length);
+}
+
+int JixIsLocalScalar(const char *src, int len) {
+    if (len < 0) {
+        len = (int)strlen(src);
+    }
+    bool paren = false;
+    for (int i = 0; i < len; i++) {
+        const int type = CHAR_TYPE(src[i]);
+        if (type != JIX_TYPE_NORMAL && type != JIX_TYPE_COMMAND_END) {
+            return 0;
+        }
+        if (src[i] == '(') {
+            paren = true;
+        } else if (src[i] == ':' && i + 1 < len && src[i + 1] == ':') {
+            return 0;
+        }
+    }
+    return (paren && src[len - 1] == ')') ? 0 : 1;
+}
+
+int Jix_UtfBackslash(const char *src, int *readPtr, char *dst) {
+    return Backslash(src, nullptr, readPtr, dst);
+}
+
+int JixUtfBackslashN(const char *src, int numBytes, int *readPtr, char *dst) {
+    return Backslash(src, numBytes < 0 ? nullptr : src + numBytes, readPtr,
+                     dst);
+}
+
+} // extern "C"

@@ -1,0 +1,393 @@
+/*
+ * jixListObj.cpp --
+ *
+ *	The "list" value type: a value whose internal representation is a
+ *	`List` record, an array of element values each holding one reference.
+ *	The string form is parsed into elements on demand (SetListFromAny) and
+ *	regenerated from them, with each element quoted by the rules of
+ *	jixListSyntax.cpp, only when somebody asks for it.
+ *
+ *	Invariants: elemCount <= maxElemCount; every slot below elemCount holds
+ *	a counted reference; the string representation is either absent or
+ *	exactly the list's elements. Every operation that changes the element
+ *	array drops the string. Values handed in as new elements gain their
+ *	references before any element is released, so a value that is both
+ *	removed and inserted again by one call survives it.
+ */
+
+#include "jixInt.h"
+#include "values/jixListInt.h"
+
+namespace {
+
+void FreeListInternalRep(Jix_Obj *listPtr);
+void DupListInternalRep(Jix_Obj *srcPtr, Jix_Obj *copyPtr);
+void UpdateStringOfList(Jix_Obj *listPtr);
+int SetListFromAny(Jix_Interp *interp, Jix_Obj *objPtr);
+
+inline List *ListRep(Jix_Obj *listPtr) {
+    return static_cast<List *>(listPtr->internalRep.otherValuePtr);
+}
+
+Jix_Obj **AllocElements(int count) {
+    return reinterpret_cast<Jix_Obj **>(
+        jixlist::AllocSize(uint64_t(count > 0 ? count : 0) * sizeof(Jix_Obj *),
+                           UINT_MAX));
+}
+
+void FreeElements(Jix_Obj **elements) {
+    Jix_Free(reinterpret_cast<char *>(elements));
+}
+
+void IncrAll(Jix_Obj *const *objv, int count) {
+    for (int i = 0; i < count; i++) {
+        Jix_IncrRefCount(objv[i]);
+    }
+}
+
+void DecrAll(Jix_Obj *const *objv, int count) {
+    for (int i = 0; i < count; i++) {
+        Jix_DecrRefCount(objv[i]);
+    }
+}
+
+void CopyElements(Jix_Obj **dst, Jix_Obj *const *src, int count) {
+    if (count > 0) {
+        memcpy(dst, src, size_t(count) * sizeof(Jix_Obj *));
+    }
+}
+
+/* A new record that takes over `elements` (whose references it now owns). */
+List *NewListRep(Jix_Obj **elements, int count, int capacity) {
+    List *listRepPtr =
+        reinterpret_cast<List *>(Jix_Alloc(sizeof(List)));
+    listRepPtr->maxElemCount = capacity;
+    listRepPtr->elemCount = count;
+    listRepPtr->elements = elements;
+    return listRepPtr;
+}
+
+/* Builds a list record holding new references to objv[0..objc). */
+List *NewListRepOf(int objc, Jix_Obj *const objv[]) {
+    Jix_Obj **elements = AllocElements(objc);
+    CopyElements(elements, objv, objc);
+    IncrAll(elements, objc);
+    return NewListRep(elements, objc, objc);
+}
+
+void InstallListRep(Jix_Obj *objPtr, List *listRepPtr) {
+    objPtr->internalRep.otherValuePtr = listRepPtr;
+    objPtr->typePtr = &jixListType;
+}
+
+void FreeOldRep(Jix_Obj *objPtr) {
+    Jix_ObjType *oldTypePtr = objPtr->typePtr;
+    if (oldTypePtr != nullptr && oldTypePtr->freeIntRepProc != nullptr) {
+        oldTypePtr->freeIntRepProc(objPtr);
+    }
+    objPtr->typePtr = nullptr;
+}
+
+/* Converts to a list unless the value already is one. */
+[[nodiscard]] inline int EnsureList(Jix_Interp *interp, Jix_Obj *objPtr) {
+    if (objPtr->typePtr == &jixListType) {
+        return JIX_OK;
+    }
+    return SetListFromAny(interp, objPtr);
+}
+
+/*
+ * Whether objv[0..objc) lies inside the element array that an update is
+ * about to rearrange (a caller passing a list's own elements back to it).
+ */
+bool Aliases(Jix_Obj *const *objv, int objc, const List *listRepPtr) {
+    const auto lo = reinterpret_cast<uintptr_t>(listRepPtr->elements);
+    const auto hi = lo + uintptr_t(listRepPtr->maxElemCount) * sizeof(Jix_Obj *);
+    const auto first = reinterpret_cast<uintptr_t>(objv);
+    const auto last = first + uintptr_t(objc) * sizeof(Jix_Obj *);
+    return objc > 0 && first < hi && last > lo;
+}
+
+/* Makes a new element string from one element of list text. */
+Jix_Obj *NewElementObj(const char *element, int size, int hasBrace) {
+    Jix_Obj *elemPtr = Jix_NewObj();
+    if (size > 0) {
+        char *bytes = Jix_Alloc(static_cast<unsigned int>(size) + 1);
+        if (hasBrace) {
+            memcpy(bytes, element, static_cast<size_t>(size));
+            bytes[size] = '\0';
+            elemPtr->length = size;
+        } else {
+            elemPtr->length = JixCopyAndCollapse(size, element, bytes);
+        }
+        elemPtr->bytes = bytes;
+    }
+    return elemPtr;
+}
+
+void FreeListInternalRep(Jix_Obj *listPtr) {
+    List *listRepPtr = ListRep(listPtr);
+    DecrAll(listRepPtr->elements, listRepPtr->elemCount);
+    FreeElements(listRepPtr->elements);
+    Jix_Free(reinterpret_cast<char *>(listRepPtr));
+}
+
+void DupListInternalRep(Jix_Obj *srcPtr, Jix_Obj *copyPtr) {
+    const List *srcRepPtr = ListRep(srcPtr);
+    Jix_Obj **elements = AllocElements(srcRepPtr->maxElemCount);
+    CopyElements(elements, srcRepPtr->elements, srcRepPtr->elemCount);
+    IncrAll(elements, srcRepPtr->elemCount);
+    InstallListRep(copyPtr, NewListRep(elements, srcRepPtr->elemCount,
+                                       srcRepPtr->maxElemCount));
+}
+
+void UpdateStringOfList(Jix_Obj *listPtr) {
+    const List *listRepPtr = ListRep(listPtr);
+    const int numElems = listRepPtr->elemCount;
+    Jix_Obj *const *elements = listRepPtr->elements;
+
+    jixlist::FlagArray flags(numElems);
+    uint64_t size = 1;
+    for (int i = 0; i < numElems; i++) {
+        int length;
+        const char *elem = Jix_GetStringFromObj(elements[i], &length);
+        size += uint64_t(Jix_ScanCountedElement(elem, length, &flags[i])) + 1;
+    }
+
+    char *bytes = jixlist::AllocSize(size);
+    char *out = bytes;
+    for (int i = 0; i < numElems; i++) {
+        int length;
+        const char *elem = Jix_GetStringFromObj(elements[i], &length);
+        out += Jix_ConvertCountedElement(elem, length, out, flags[i]);
+        *out++ = ' ';
+    }
+    if (out != bytes) {
+        out--;
+    }
+    *out = '\0';
+    listPtr->bytes = bytes;
+    listPtr->length = static_cast<int>(out - bytes);
+}
+
+int SetListFromAny(Jix_Interp *interp, Jix_Obj *objPtr) {
+    int length;
+    const char *string = Jix_GetStringFromObj(objPtr, &length);
+    const char *const limit = string + length;
+
+    /* Elements are separated by white space, so this bounds their number. */
+    const int estimate = jixlist::CountSpaces(string, limit) + 1;
+    Jix_Obj **elements = AllocElements(estimate);
+
+    int count = 0;
+    for (const char *p = string; p < limit;) {
+        const char *element;
+        int size;
+        int hasBrace;
+        if (JixFindElement(interp, p, static_cast<int>(limit - p), &element,
+                           &p, &size, &hasBrace) != JIX_OK) {
+            DecrAll(elements, count);
+            FreeElements(elements);
+            return JIX_ERROR;
+        }
+        if (element == limit) {
+            break;
+        }
+        if (count >= estimate) {
+            Jix_Panic("SetListFromAny: bad size estimate for list");
+            break;
+        }
+        Jix_Obj *elemPtr = NewElementObj(element, size, hasBrace);
+        Jix_IncrRefCount(elemPtr);
+        elements[count++] = elemPtr;
+    }
+
+    FreeOldRep(objPtr);
+    InstallListRep(objPtr, NewListRep(elements, count, estimate));
+    return JIX_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+Jix_ObjType jixListType = {
+    "list",
+    FreeListInternalRep,
+    DupListInternalRep,
+    UpdateStringOfList,
+    SetListFromAny,
+};
+
+Jix_Obj *Jix_NewListObj(int objc, Jix_Obj *const objv[]) {
+    Jix_Obj *listPtr = Jix_NewObj();
+    if (objc > 0) {
+        Jix_InvalidateStringRep(listPtr);
+        InstallListRep(listPtr, NewListRepOf(objc, objv));
+    }
+    return listPtr;
+}
+
+Jix_Obj *Jix_DbNewListObj(int objc, Jix_Obj *const objv[], const char *file,
+                          int line) {
+    return Jix_NewListObj(objc, objv);
+}
+
+void Jix_SetListObj(Jix_Obj *objPtr, int objc, Jix_Obj *const objv[]) {
+    if (Jix_IsShared(objPtr)) {
+        Jix_Panic("Jix_SetListObj called with shared object");
+        return;
+    }
+    /* The new record first: objv may be this very list's elements. */
+    List *newRepPtr = objc > 0 ? NewListRepOf(objc, objv) : nullptr;
+    FreeOldRep(objPtr);
+    Jix_InvalidateStringRep(objPtr);
+    if (newRepPtr != nullptr) {
+        InstallListRep(objPtr, newRepPtr);
+    } else {
+        objPtr->bytes = jixEmptyStringRep;
+        objPtr->length = 0;
+    }
+}
+
+int Jix_ListObjGetElements(Jix_Interp *interp, Jix_Obj *listPtr,
+                           int *objcPtr, Jix_Obj ***objvPtr) {
+    if (EnsureList(interp, listPtr) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    const List *listRepPtr = ListRep(listPtr);
+    *objcPtr = listRepPtr->elemCount;
+    *objvPtr = listRepPtr->elements;
+    return JIX_OK;
+}
+
+int Jix_ListObjLength(Jix_Interp *interp, Jix_Obj *listPtr, int *intPtr) {
+    if (EnsureList(interp, listPtr) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    *intPtr = ListRep(listPtr)->elemCount;
+    return JIX_OK;
+}
+
+int Jix_ListObjIndex(Jix_Interp *interp, Jix_Obj *listPtr, int index,
+                     Jix_Obj **objPtrPtr) {
+    if (EnsureList(interp, listPtr) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    const List *listRepPtr = ListRep(listPtr);
+    if (index < 0 || index >= listRepPtr->elemCount) {
+        *objPtrPtr = nullptr;
+    } else {
+        *objPtrPtr = listRepPtr->elements[index];
+    }
+    return JIX_OK;
+}
+
+int Jix_ListObjAppendElement(Jix_Interp *interp, Jix_Obj *listPtr,
+                             Jix_Obj *objPtr) {
+    if (Jix_IsShared(listPtr)) {
+        Jix_Panic("Jix_ListObjAppendElement called with shared object");
+        return JIX_ERROR;
+    }
+    if (EnsureList(interp, listPtr) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    List *listRepPtr = ListRep(listPtr);
+    const int count = listRepPtr->elemCount;
+    if (count >= listRepPtr->maxElemCount) {
+        const int newMax = jixlist::GrowCapacity(int64_t(count) + 1);
+        Jix_Obj **elements = AllocElements(newMax);
+        CopyElements(elements, listRepPtr->elements, count);
+        FreeElements(listRepPtr->elements);
+        listRepPtr->elements = elements;
+        listRepPtr->maxElemCount = newMax;
+    }
+    listRepPtr->elements[count] = objPtr;
+    Jix_IncrRefCount(objPtr);
+    listRepPtr->elemCount = count + 1;
+    Jix_InvalidateStringRep(listPtr);
+    return JIX_OK;
+}
+
+int Jix_ListObjAppendList(Jix_Interp *interp, Jix_Obj *listPtr,
+                          Jix_Obj *elemListPtr) {
+    if (Jix_IsShared(listPtr)) {
+        Jix_Panic("Jix_ListObjAppendList called with shared object");
+        return JIX_ERROR;
+    }
+    if (EnsureList(interp, listPtr) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    int objc;
+    Jix_Obj **objv;
+    if (Jix_ListObjGetElements(interp, elemListPtr, &objc, &objv) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    return Jix_ListObjReplace(interp, listPtr, ListRep(listPtr)->elemCount, 0,
+                              objc, objv);
+}
+
+int Jix_ListObjReplace(Jix_Interp *interp, Jix_Obj *listPtr, int first,
+                       int count, int objc, Jix_Obj *const objv[]) {
+    if (Jix_IsShared(listPtr)) {
+        Jix_Panic("Jix_ListObjReplace called with shared object");
+        return JIX_ERROR;
+    }
+    if (EnsureList(interp, listPtr) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    List *listRepPtr = ListRep(listPtr);
+    const int numElems = listRepPtr->elemCount;
+    first = first < 0 ? 0 : (first > numElems ? numElems : first);
+    count = count < 0 ? 0 : count;
+    /* Deleting past the end would release slots that hold nothing. */
+    if (count > numElems - first) {
+        count = numElems - first;
+    }
+    objc = objc < 0 ? 0 : objc;
+
+    Jix_Obj **temp = nullptr;
+    if (Aliases(objv, objc, listRepPtr)) {
+        temp = AllocElements(objc);
+        CopyElements(temp, objv, objc);
+        objv = temp;
+    }
+
+    const int numAfterLast = numElems - first - count;
+    const int64_t wanted = int64_t(numElems) - count + objc;
+    if (wanted > INT_MAX) {
+        Jix_Panic("unable to alloc %lld bytes",
+                  static_cast<long long>(wanted * int64_t(sizeof(Jix_Obj *))));
+        return JIX_ERROR;
+    }
+    const int newCount = static_cast<int>(wanted);
+    Jix_Obj **oldElements = listRepPtr->elements;
+    IncrAll(objv, objc);
+    if (newCount <= listRepPtr->maxElemCount) {
+        DecrAll(oldElements + first, count);
+        if (numAfterLast > 0 && objc != count) {
+            memmove(oldElements + first + objc, oldElements + first + count,
+                    size_t(numAfterLast) * sizeof(Jix_Obj *));
+        }
+        CopyElements(oldElements + first, objv, objc);
+    } else {
+        const int newMax = jixlist::GrowCapacity(newCount);
+        Jix_Obj **elements = AllocElements(newMax);
+        CopyElements(elements, oldElements, first);
+        DecrAll(oldElements + first, count);
+        CopyElements(elements + first + objc, oldElements + first + count,
+                     numAfterLast);
+        CopyElements(elements + first, objv, objc);
+        FreeElements(oldElements);
+        listRepPtr->elements = elements;
+        listRepPtr->maxElemCount = newMax;
+    }
+    listRepPtr->elemCount = newCount;
+    if (temp != nullptr) {
+        FreeElements(temp);
+    }
+    Jix_InvalidateStringRep(listPtr);
+    return JIX_OK;
+}
+
+} // extern "C"
