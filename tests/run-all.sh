@@ -35,7 +35,7 @@ native() {
           -DCMAKE_BUILD_TYPE=Debug >/dev/null || return 1
     cmake --build "$build/native-asan" -j"$jobs" || return 1
     log "native tests"
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir "$build/native-asan" --output-on-failure -j"$jobs"
 }

@@ -88,8 +88,8 @@ char *RunTraceCommand(TraceVarInfo *tviPtr, Jix_Interp *interp,
     return message;
 }
 
-char *TraceVarProc(ClientData clientData, Jix_Interp *interp,
-                   const char *name1, const char *name2, int flags) {
+char *TraceVarProc(ClientData clientData, Jix_Interp *interp, const char *name1,
+                   const char *name2, int flags) {
     TraceVarInfo *tviPtr = static_cast<TraceVarInfo *>(clientData);
     char *result = nullptr;
     if (tviPtr->errorMessage != nullptr) {
@@ -169,8 +169,8 @@ int TraceVdelete(Jix_Interp *interp, const char *name, int flags,
         if (tviPtr->flags == flags && tviPtr->length == length &&
             memcmp(tviPtr->command, command, static_cast<size_t>(length)) ==
                 0) {
-            Jix_UntraceVar(interp, name, flags | JIX_TRACE_UNSETS,
-                           TraceVarProc, tviPtr);
+            Jix_UntraceVar(interp, name, flags | JIX_TRACE_UNSETS, TraceVarProc,
+                           tviPtr);
             if (tviPtr->busy > 0) {
                 tviPtr->doomed = 1;
             } else {

@@ -27,7 +27,7 @@ inline bool InProcFrame(Jix_Interp *interp) {
 }
 
 void SetResultText(Jix_Interp *interp, const char *a, const char *b = "",
-              const char *c = "", const char *d = "", const char *e = "") {
+                   const char *c = "", const char *d = "", const char *e = "") {
     Jix_ResetResult(interp);
     Jix_AppendResult(interp, a, b, c, d, e, nullptr);
 }
@@ -56,38 +56,6 @@ const char *VariableTail(const char *name) {
     return tail;
 }
 
-/* "a(b)" split into its array and element names, in a private copy. */
-class ElementName {
-  public:
-    explicit ElementName(const char *name) : part1(name) {
-        ParsedVarName parsed = ParseVarName(name);
-        if (parsed.elemName == nullptr) {
-            return;
-        }
-        Jix_DStringInit(&buf_);
-        Jix_DStringAppend(&buf_, name, parsed.arrayLength);
-        Jix_DStringAppend(&buf_, "", 1);
-        Jix_DStringAppend(&buf_, parsed.elemName, parsed.elemLength);
-        split_ = true;
-        part1 = Jix_DStringValue(&buf_);
-        part2 = part1 + parsed.arrayLength + 1;
-    }
-    ~ElementName() {
-        if (split_) {
-            Jix_DStringFree(&buf_);
-        }
-    }
-    ElementName(const ElementName &) = delete;
-    ElementName &operator=(const ElementName &) = delete;
-
-    const char *part1;
-    const char *part2 = nullptr;
-
-  private:
-    Jix_DString buf_;
-    bool split_ = false;
-};
-
 /* ------------------------------------------------------------------------
  * Array searches.
  */
@@ -96,9 +64,10 @@ class ElementName {
 ArraySearch *FindArraySearch(Jix_Interp *interp, Var *varPtr,
                              const char *varName, Jix_Obj *handleObj) {
     const char *handle = Jix_GetString(handleObj);
-    const char *p = handle + 2;
-    long id = 0;
-    bool ok = handle[0] == 's' && handle[1] == '-' && *p >= '0' && *p <= '9';
+    bool ok = handle[0] == 's' && handle[1] == '-' && handle[2] >= '0' &&
+              handle[2] <= '9';
+    const char *p = ok ? handle + 2 : handle;
+    long long id = 0; /* past INT_MAX it matches no search */
     for (; ok && *p >= '0' && *p <= '9'; p++) {
         if (id <= INT_MAX) {
             id = id * 10 + (*p - '0');
@@ -110,7 +79,7 @@ ArraySearch *FindArraySearch(Jix_Interp *interp, Var *varPtr,
     }
     if (strcmp(p + 1, varName) != 0) {
         SetResultText(interp, "search identifier \"", handle,
-                 "\" isn't for variable \"", varName, "\"");
+                      "\" isn't for variable \"", varName, "\"");
         return nullptr;
     }
     for (ArraySearch *searchPtr = varPtr->searches; searchPtr != nullptr;
@@ -231,7 +200,11 @@ void DoneSearch(Var *varPtr, ArraySearch *searchPtr) {
     Jix_Free(reinterpret_cast<char *>(searchPtr));
 }
 
-/* The usage text of each `array` option, and whether it needs an array. */
+/*
+ * The `array` options, in the order of their enum: the usage text after
+ * the option, the word counts allowed, and whether the option works on a
+ * search (and so fails with "isn't an array" on anything else).
+ */
 enum ArrayOption {
     ARRAY_ANYMORE,
     ARRAY_DONESEARCH,
@@ -245,17 +218,23 @@ enum ArrayOption {
 };
 
 struct ArrayOptionInfo {
+    const char *name; /* first: the table is matched by name */
     const char *usage;
     int minWords, maxWords;
-    bool searchesArray; /* "isn't an array" unless it is one */
+    bool searchesArray;
 };
 
 constexpr ArrayOptionInfo kArrayOptions[] = {
-    {"arrayName searchId", 4, 4, true},   {"arrayName searchId", 4, 4, true},
-    {"arrayName", 3, 3, false},           {"arrayName ?pattern?", 3, 4, false},
-    {"arrayName ?pattern?", 3, 4, false}, {"arrayName searchId", 4, 4, true},
-    {"arrayName list", 4, 4, false},      {"arrayName", 3, 3, false},
-    {"arrayName", 3, 3, true},
+    {"anymore", "arrayName searchId", 4, 4, true},
+    {"donesearch", "arrayName searchId", 4, 4, true},
+    {"exists", "arrayName", 3, 3, false},
+    {"get", "arrayName ?pattern?", 3, 4, false},
+    {"names", "arrayName ?pattern?", 3, 4, false},
+    {"nextelement", "arrayName searchId", 4, 4, true},
+    {"set", "arrayName list", 4, 4, false},
+    {"size", "arrayName", 3, 3, false},
+    {"startsearch", "arrayName", 3, 3, true},
+    {nullptr, nullptr, 0, 0, false},
 };
 
 } // namespace
@@ -335,8 +314,8 @@ int Jix_LappendObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
         newValuePtr =
             Jix_ObjGetVar2(interp, objv[1], nullptr, JIX_LEAVE_ERR_MSG);
         if (newValuePtr == nullptr) {
-            newValuePtr = Jix_ObjSetVar2(interp, objv[1], nullptr,
-                                         Jix_NewObj(), JIX_LEAVE_ERR_MSG);
+            newValuePtr = Jix_ObjSetVar2(interp, objv[1], nullptr, Jix_NewObj(),
+                                         JIX_LEAVE_ERR_MSG);
         }
     } else {
         Jix_Obj *varValuePtr = Jix_ObjGetVar2(interp, objv[1], nullptr, 0);
@@ -375,16 +354,14 @@ int Jix_LappendObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
 
 int Jix_ArrayObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
                     Jix_Obj *const objv[]) {
-    static const char *const options[] = {
-        "anymore", "donesearch", "exists", "get",         "names",
-        "nextelement", "set",    "size",   "startsearch", nullptr};
     if (objc < 3) {
         Jix_WrongNumArgs(interp, 1, objv, "option arrayName ?arg ...?");
         return JIX_ERROR;
     }
     int index;
-    if (Jix_GetIndexFromObj(interp, objv[1], options, "option", 0, &index) !=
-        JIX_OK) {
+    if (Jix_GetIndexFromObjStruct(interp, objv[1], kArrayOptions,
+                                  static_cast<int>(sizeof(ArrayOptionInfo)),
+                                  "option", 0, &index) != JIX_OK) {
         return JIX_ERROR;
     }
     const char *varName = Jix_GetString(objv[2]);
@@ -392,10 +369,10 @@ int Jix_ArrayObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     Var *varPtr =
         JixLookupVar(interp, varName, nullptr, 0, "array", 0, 0, &arrayPtr);
     if (varPtr != nullptr && varPtr->traces != nullptr) {
-        char *msg = CallVarTraces(AsInterp(interp), arrayPtr, varPtr, varName,
-                                  nullptr,
-                                  JIX_TRACE_ARRAY | JIX_LEAVE_ERR_MSG |
-                                      JIX_GLOBAL_ONLY | JIX_NAMESPACE_ONLY);
+        char *msg =
+            CallVarTraces(AsInterp(interp), arrayPtr, varPtr, varName, nullptr,
+                          JIX_TRACE_ARRAY | JIX_LEAVE_ERR_MSG |
+                              JIX_GLOBAL_ONLY | JIX_NAMESPACE_ONLY);
         if (msg != nullptr) {
             ReportVarError(interp, varName, nullptr, "trace array", msg);
             if (JixIsVarUndefined(varPtr)) {
@@ -435,8 +412,8 @@ int Jix_ArrayObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
             DoneSearch(varPtr, searchPtr);
             Jix_ResetResult(interp);
         } else if (index == ARRAY_ANYMORE) {
-            Jix_SetObjResult(interp, Jix_NewIntObj(NextDefined(searchPtr,
-                                                               true) != 0));
+            Jix_SetObjResult(interp,
+                             Jix_NewIntObj(NextDefined(searchPtr, true) != 0));
         } else {
             Jix_HashEntry *hPtr = NextDefined(searchPtr, false);
             Jix_ResetResult(interp);
@@ -468,8 +445,7 @@ int Jix_ArrayObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     case ARRAY_SET:
         return JixArraySet(interp, objv[2], objv[3]);
     case ARRAY_SIZE:
-        Jix_SetObjResult(interp,
-                         Jix_NewIntObj(varPtr ? ArraySize(varPtr) : 0));
+        Jix_SetObjResult(interp, Jix_NewIntObj(varPtr ? ArraySize(varPtr) : 0));
         return JIX_OK;
     case ARRAY_STARTSEARCH:
         return StartSearch(interp, varPtr, varName);
@@ -505,9 +481,8 @@ int JixArraySet(Jix_Interp *interp, Jix_Obj *arrayNameObj,
             Jix_ListObjGetElements(nullptr, copyPtr, &count, &elems);
             int code = JIX_OK;
             for (int i = 0; i < count; i += 2) {
-                if (Jix_ObjSetVar2(interp, arrayNameObj, elems[i],
-                                   elems[i + 1], JIX_LEAVE_ERR_MSG) ==
-                    nullptr) {
+                if (Jix_ObjSetVar2(interp, arrayNameObj, elems[i], elems[i + 1],
+                                   JIX_LEAVE_ERR_MSG) == nullptr) {
                     code = JIX_ERROR;
                     break;
                 }
@@ -521,8 +496,7 @@ int JixArraySet(Jix_Interp *interp, Jix_Obj *arrayNameObj,
             return JIX_OK;
         }
         if (JixIsVarArrayElement(varPtr) || !JixIsVarUndefined(varPtr)) {
-            ReportVarError(interp, varName, nullptr, "array set",
-                           jixNeedArray);
+            ReportVarError(interp, varName, nullptr, "array set", jixNeedArray);
             return JIX_ERROR;
         }
     } else {
@@ -568,22 +542,25 @@ int Jix_VariableObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     for (int i = 1; i < objc; i += 2) {
         const char *name = Jix_GetString(objv[i]);
         Var *arrayPtr;
-        Var *varPtr =
-            JixLookupVar(interp, name, nullptr,
-                         JIX_NAMESPACE_ONLY | JIX_LEAVE_ERR_MSG, "define", 1,
-                         0, &arrayPtr);
+        Var *varPtr = JixLookupVar(interp, name, nullptr,
+                                   JIX_NAMESPACE_ONLY | JIX_LEAVE_ERR_MSG,
+                                   "define", 1, 0, &arrayPtr);
         if (varPtr == nullptr) {
             return JIX_ERROR;
         }
-        /* Declared: the record stays in its table while undefined. */
-        if (!(varPtr->flags & VAR_NAMESPACE_VAR)) {
+        /*
+         * Declared: the record stays in its table while undefined. One whose
+         * table is gone (reached through a link) has no table to stay in.
+         */
+        bool dangling =
+            (varPtr->flags & VAR_IN_HASHTABLE) && varPtr->entry == nullptr;
+        if (!(varPtr->flags & VAR_NAMESPACE_VAR) && !dangling) {
             varPtr->flags |= VAR_NAMESPACE_VAR;
             varPtr->refCount++;
         }
         if (i + 1 < objc &&
             Jix_ObjSetVar2(interp, objv[i], nullptr, objv[i + 1],
-                           JIX_NAMESPACE_ONLY | JIX_LEAVE_ERR_MSG) ==
-                nullptr) {
+                           JIX_NAMESPACE_ONLY | JIX_LEAVE_ERR_MSG) == nullptr) {
             return JIX_ERROR;
         }
         if (InProcFrame(interp) &&
@@ -614,7 +591,7 @@ int Jix_UpvarObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
         return JIX_ERROR;
     }
     for (int i = 1 + result; i < objc; i += 2) {
-        ElementName other(Jix_GetString(objv[i]));
+        SplitName other(Jix_GetString(objv[i]), nullptr);
         if (MakeVarLink(interp, framePtr, other.part1, other.part2, 0,
                         Jix_GetString(objv[i + 1]), 0) != JIX_OK) {
             return JIX_ERROR;

@@ -1,15 +1,1594 @@
 /*
  * jixExecute.cpp --
  *
- *	The execution engine: runs bytecode images on an evaluation stack.
- *	This file also owns the engine's process-wide state and its release at
- *	finalisation.
+ *	The execution engine: runs bytecode images on the interpreter's
+ *	operand stack (the ExecEnv). This file owns the ExecEnv and its
+ *	growth, the engine's process-wide state (the execution trace level
+ *	linked to jix_traceExec) and its release at finalisation, and the dispatch loop with
+ *	every instruction but the general forms of the expression operators,
+ *	which live in jixOperators.cpp.
+ *
+ *	Speed: the loop keeps the stack base, the top and pc in locals, and
+ *	dispatches by computed goto where the compiler has it (a switch
+ *	otherwise, or with JIX_EXEC_SWITCH_DISPATCH defined). Integer operands
+ *	are handled inline, comparisons feed a following conditional jump
+ *	directly, and untraced scalar locals are read and written without a
+ *	call. The top is written back to the ExecEnv before any call that may
+ *	run script code and reloaded afterwards: a nested execution may grow
+ *	the stack, which moves it.
+ *
+ *	A grown stack's old array is not freed at once: commands being run
+ *	hold their word vectors in it. Retired arrays are chained from the
+ *	current one and freed when the outermost execution ends.
  */
 
 #include "jixInt.h"
+#include "compile/jixExecInt.h"
+
+#include <math.h>
+#include <stdio.h>
+
+using namespace jixexec;
+
+#if defined(__GNUC__) && !defined(JIX_EXEC_SWITCH_DISPATCH)
+#define JIX_COMPUTED_GOTO 1
+#else
+#define JIX_COMPUTED_GOTO 0
+#endif
+
+namespace {
+
+constexpr int kInitialStackSlots = 2000;
+constexpr int kStaticCatchDepth = 4;
+
+const char kDeletedInterp[] = "attempt to call eval in deleted interpreter";
+const char kTooDeep[] = "too many nested calls to Jix_Eval (infinite loop?)";
+
+/* Process-wide execution state. */
+bool execInitialized = false;
+int traceExecLevel = 0; /* linked to the script variable jix_traceExec */
+
+/* Level 3 prints every instruction; level 2 and up every command called. */
+inline bool TracingInstructions() { return traceExecLevel == 3; }
+
+inline Interp *ToInterp(Jix_Interp *interp) {
+    return reinterpret_cast<Interp *>(interp);
+}
+
+/* ------------------------------------------------------------------------
+ * The stack arrays. Each has one hidden slot in front, holding the raw
+ * block of the array it replaced (the chain of retired arrays).
+ */
+
+Jix_Obj **NewStackArray(int numSlots, Jix_Obj **retired) {
+    auto *raw = reinterpret_cast<Jix_Obj **>(
+        ckalloc(static_cast<unsigned>((size_t)(numSlots + 1) *
+                                      sizeof(Jix_Obj *))));
+    raw[0] = reinterpret_cast<Jix_Obj *>(retired);
+    return raw + 1;
+}
+
+inline Jix_Obj **RawBlock(Jix_Obj **stackPtr) { return stackPtr - 1; }
+
+void FreeRetiredChain(Jix_Obj **raw) {
+    while (raw != nullptr) {
+        auto *next = reinterpret_cast<Jix_Obj **>(raw[0]);
+        ckfree(reinterpret_cast<char *>(raw));
+        raw = next;
+    }
+}
+
+/* Frees the arrays the stack outgrew; only when no command can use them. */
+void FreeRetiredStacks(ExecEnv *eePtr) {
+    Jix_Obj **raw = RawBlock(eePtr->stackPtr);
+    if (raw[0] != nullptr) {
+        FreeRetiredChain(reinterpret_cast<Jix_Obj **>(raw[0]));
+        raw[0] = nullptr;
+    }
+}
+
+/* Doubles the stack; the old array joins the retired chain. */
+void GrowEvaluationStack(ExecEnv *eePtr) {
+    int currSlots = eePtr->stackEnd + 1;
+    int newSlots = 2 * currSlots;
+    Jix_Obj **oldPtr = eePtr->stackPtr;
+    Jix_Obj **newPtr = NewStackArray(newSlots, RawBlock(oldPtr));
+    int used = eePtr->stackTop + 1;
+    if (used > 0) {
+        memcpy(newPtr, oldPtr, (size_t)used * sizeof(Jix_Obj *));
+    }
+    eePtr->stackPtr = newPtr;
+    eePtr->stackEnd = 2 * eePtr->stackEnd + 1;
+}
+
+/* ------------------------------------------------------------------------
+ * Initialisation.
+ */
+
+void InitByteCodeExecution(Jix_Interp *interp) {
+    Jix_RegisterObjType(&jixCmdNameType);
+    if (Jix_LinkVar(interp, "jix_traceExec",
+                    reinterpret_cast<char *>(&traceExecLevel),
+                    JIX_LINK_INT) != JIX_OK) {
+        Jix_Panic("InitByteCodeExecution: can't create link for "
+                  "jix_traceExec variable");
+    }
+}
+
+/* ------------------------------------------------------------------------
+ * Compiled-local slots the engine handles itself.
+ */
+
+/* A defined scalar without traces or link: its value can be read directly. */
+JIX_ALWAYS_INLINE bool IsReadableSlot(const Var *varPtr) {
+    return (varPtr->flags & (VAR_SCALAR | VAR_UNDEFINED | VAR_ARRAY |
+                             VAR_LINK)) == VAR_SCALAR &&
+           varPtr->traces == nullptr && varPtr->value.objPtr != nullptr;
+}
+
+/* No array, link or traces: a plain replacement is all a store does. */
+JIX_ALWAYS_INLINE bool IsWritableSlot(const Var *varPtr) {
+    return (varPtr->flags & (VAR_ARRAY | VAR_LINK | VAR_IN_HASHTABLE)) == 0 &&
+           varPtr->traces == nullptr;
+}
+
+JIX_ALWAYS_INLINE void StoreInSlot(Var *varPtr, Jix_Obj *valuePtr) {
+    Jix_Obj *oldPtr = varPtr->value.objPtr;
+    if (oldPtr != valuePtr) {
+        varPtr->value.objPtr = valuePtr;
+        Jix_IncrRefCount(valuePtr);
+        if (oldPtr != nullptr) {
+            Jix_DecrRefCount(oldPtr);
+        }
+    }
+    varPtr->flags =
+        (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_SCALAR;
+}
+
+/*
+ * Adds to an integer held by a readable slot, in place when the variable
+ * is the value's only holder; returns the new value, or NULL when the
+ * slot needs the variable layer.
+ */
+JIX_ALWAYS_INLINE Jix_Obj *IncrSlot(Var *varPtr, long amount) {
+    if (!IsReadableSlot(varPtr)) {
+        return nullptr;
+    }
+    Jix_Obj *valuePtr = varPtr->value.objPtr;
+    if (valuePtr->typePtr != &jixIntType) {
+        return nullptr;
+    }
+    long sum = AddWrap(valuePtr->internalRep.longValue, amount);
+    if (valuePtr->refCount < 2) {
+        SetIntInPlace(valuePtr, sum);
+        return valuePtr;
+    }
+    Jix_Obj *newPtr = NewIntObj(sum);
+    Jix_IncrRefCount(newPtr);
+    varPtr->value.objPtr = newPtr;
+    Jix_DecrRefCount(valuePtr);
+    return newPtr;
+}
+
+/* ------------------------------------------------------------------------
+ * Pieces of the dispatch loop kept out of line.
+ */
+
+JIX_NOINLINE void TraceInstruction(Interp *iPtr, int stackTop,
+                                   ByteCode *codePtr, const unsigned char *pc) {
+    printf("%2d: %2d ", iPtr->numLevels, stackTop);
+    JixPrintInstruction(codePtr, pc);
+    fflush(stdout);
+}
+
+JIX_NOINLINE void SetDeletedError(Jix_Interp *interp) {
+    Jix_ResetResult(interp);
+    Jix_AppendToObj(Jix_GetObjResult(interp), kDeletedInterp, -1);
+    Jix_SetErrorCode(interp, "CORE", "IDELETE", kDeletedInterp,
+                     static_cast<char *>(nullptr));
+}
+
+JIX_NOINLINE void SetInvalidCommandError(Jix_Interp *interp,
+                                         Jix_Obj *nameObj) {
+    Jix_ResetResult(interp);
+    Jix_AppendResult(interp, "invalid command name \"",
+                     Jix_GetString(nameObj), "\"",
+                     static_cast<char *>(nullptr));
+}
+
+bool TraceListed(Interp *iPtr, Trace *tracePtr) {
+    for (Trace *t = iPtr->tracePtr; t != nullptr; t = t->nextPtr) {
+        if (t == tracePtr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
+ * Calls the command traces of this nesting level or deeper, newest first,
+ * with the source of the command at pc. The words' strings are taken
+ * before the first call: a trace may run scripts that move the stack. A
+ * trace may delete later traces; the walk ends when the next one is gone.
+ * The caller has written the stack top back.
+ */
+JIX_NOINLINE void CallCommandTraces(Interp *iPtr, ByteCode *codePtr,
+                                    const unsigned char *pc, Command *cmdPtr,
+                                    int objc, Jix_Obj *const objv[]) {
+    int length;
+    const char *command = FindCommandSourceForPc(pc, codePtr, &length);
+    if (command == nullptr) {
+        return;
+    }
+    const char **argv = nullptr;
+    char *commandCopy = nullptr;
+    for (Trace *tracePtr = iPtr->tracePtr; tracePtr != nullptr;) {
+        Trace *nextPtr = tracePtr->nextPtr;
+        if (tracePtr->level >= iPtr->numLevels) {
+            if (argv == nullptr) {
+                argv = reinterpret_cast<const char **>(ckalloc(
+                    static_cast<unsigned>((size_t)(objc + 1) * sizeof(char *))));
+                for (int i = 0; i < objc; i++) {
+                    argv[i] = Jix_GetString(objv[i]);
+                }
+                argv[objc] = nullptr;
+                commandCopy = ckalloc(static_cast<unsigned>(length) + 1);
+                memcpy(commandCopy, command, (size_t)length);
+                commandCopy[length] = '\0';
+            }
+            tracePtr->proc(tracePtr->clientData,
+                           reinterpret_cast<Jix_Interp *>(iPtr),
+                           iPtr->numLevels, commandCopy, cmdPtr->proc,
+                           cmdPtr->clientData, objc, argv);
+            if (nextPtr != nullptr && !TraceListed(iPtr, nextPtr)) {
+                break;
+            }
+        }
+        tracePtr = nextPtr;
+    }
+    ckfree(reinterpret_cast<char *>(argv));
+    ckfree(commandCopy);
+}
+
+/* Adds the source of the failing command to errorInfo, once per error. */
+JIX_NOINLINE void LogErrorAtPc(Interp *iPtr, ByteCode *codePtr,
+                               const unsigned char *pc) {
+    int length;
+    const char *command = FindCommandSourceForPc(pc, codePtr, &length);
+    if (command != nullptr) {
+        Jix_LogCommandInfo(reinterpret_cast<Jix_Interp *>(iPtr),
+                           codePtr->source, command, length);
+        iPtr->flags |= ERR_ALREADY_LOGGED;
+    }
+}
+
+/* ------------------------------------------------------------------------
+ * Stack depth at a loop target.
+ *
+ * A break or continue can be raised with values of an unfinished command
+ * still on the stack (a word such as [break]). The code at a loop's
+ * targets runs at the depth the loop started at; the compiler's code is
+ * structured, so one pass over the instructions, carrying the depth along
+ * and into jump and catch targets, finds that depth.
+ */
+
+/* Net stack effect of the instruction at pc (control leaves aside). */
+int StackEffect(const unsigned char *pc) {
+    static constexpr signed char kBuiltinArgs[JIX_NUM_BUILTIN_MATH_FUNCS] = {
+        1, 1, 1, 2, 1, 1, 1, 1, 1, 2, 2, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 0,
+        1, 1};
+    switch (*pc) {
+    case INST_PUSH1: case INST_PUSH4: case INST_DUP: case INST_LOAD_SCALAR1:
+    case INST_LOAD_SCALAR4: case INST_INCR_SCALAR1_IMM: case INST_FOREACH_STEP4:
+    case INST_PUSH_RESULT: case INST_PUSH_RETURN_CODE:
+        return 1;
+    case INST_CONCAT1: case INST_INVOKE_STK1: case INST_CALL_FUNC1:
+        return 1 - static_cast<int>(pc[1]);
+    case INST_INVOKE_STK4:
+        return 1 - static_cast<int>(JixGetUInt4AtPtr(pc + 1));
+    case INST_CALL_BUILTIN_FUNC1:
+        return pc[1] < JIX_NUM_BUILTIN_MATH_FUNCS ? 1 - kBuiltinArgs[pc[1]] : 0;
+    case INST_DONE: case INST_POP: case INST_LOAD_ARRAY_STK:
+    case INST_STORE_SCALAR_STK: case INST_STORE_ARRAY1: case INST_STORE_ARRAY4:
+    case INST_STORE_STK: case INST_INCR_SCALAR_STK: case INST_INCR_ARRAY1:
+    case INST_INCR_STK: case INST_INCR_ARRAY_STK_IMM: case INST_JUMP_TRUE1:
+    case INST_JUMP_TRUE4: case INST_JUMP_FALSE1: case INST_JUMP_FALSE4:
+        return -1;
+    case INST_STORE_ARRAY_STK: case INST_INCR_ARRAY_STK:
+        return -2;
+    default:
+        if (*pc >= INST_LOR && *pc <= INST_MOD) {
+            return -1;
+        }
+        return 0;
+    }
+}
+
+/* The depth (above the entry top) the code at target runs at, or -1. */
+JIX_NOINLINE int DepthAtOffset(ByteCode *codePtr, int target) {
+    int numBytes = codePtr->numCodeBytes;
+    if (target < 0 || target >= numBytes) {
+        return -1;
+    }
+    const InstructionDesc *table = JixGetInstructionTable();
+    int *depth = reinterpret_cast<int *>(
+        ckalloc(static_cast<unsigned>((size_t)(numBytes + 1) * sizeof(int))));
+    for (int i = 0; i <= numBytes; i++) {
+        depth[i] = -1;
+    }
+    depth[0] = 0;
+    const unsigned char *codeStart = codePtr->codeStart;
+    auto note = [&](long offset, int d) {
+        if (offset >= 0 && offset <= numBytes && depth[offset] < 0 && d >= 0) {
+            depth[offset] = d;
+        }
+    };
+    int offset = 0;
+    while (offset < numBytes && depth[target] < 0) {
+        const unsigned char *pc = codeStart + offset;
+        if (*pc > LAST_INST_OPCODE) {
+            break;
+        }
+        int size = table[*pc].numBytes;
+        int d = depth[offset];
+        if (d >= 0) {
+            int after = d + StackEffect(pc);
+            bool fallsThrough = true;
+            switch (*pc) {
+            case INST_JUMP1: case INST_JUMP_TRUE1: case INST_JUMP_FALSE1:
+                note(offset + JixGetInt1AtPtr(pc + 1), after);
+                fallsThrough = *pc != INST_JUMP1;
+                break;
+            case INST_JUMP4: case INST_JUMP_TRUE4: case INST_JUMP_FALSE4:
+                note(offset + JixGetInt4AtPtr(pc + 1), after);
+                fallsThrough = *pc != INST_JUMP4;
+                break;
+            case INST_BEGIN_CATCH4: {
+                unsigned int index = JixGetUInt4AtPtr(pc + 1);
+                if (index < (unsigned)codePtr->numExceptRanges) {
+                    note(codePtr->exceptArrayPtr[index].catchOffset, d);
+                }
+                break;
+            }
+            case INST_DONE: case INST_BREAK: case INST_CONTINUE:
+                fallsThrough = false;
+                break;
+            default:
+                break;
+            }
+            if (fallsThrough) {
+                note(offset + size, after);
+            }
+        }
+        offset += size;
+    }
+    int result = depth[target];
+    ckfree(reinterpret_cast<char *>(depth));
+    return result;
+}
+
+/*
+ * The code of a procedure body addresses that procedure's locals by slot;
+ * run anywhere else (the body value evaluated as a script), it is run
+ * from its source instead.
+ */
+JIX_NOINLINE int RunOutsideProcedure(Interp *iPtr, ByteCode *codePtr) {
+    CallFrame *framePtr = iPtr->varFramePtr;
+    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    if ((codePtr->flags & JIX_BYTECODE_PRECOMPILED) || codePtr->source == nullptr) {
+        if (framePtr != nullptr && codePtr->procPtr != nullptr &&
+            framePtr->numCompiledLocals >= codePtr->procPtr->numCompiledLocals) {
+            return -1; /* the slots exist: run the image */
+        }
+        Jix_Panic("JixExecuteByteCode: procedure code run outside its "
+                  "procedure");
+        Jix_ResetResult(interp);
+        return JIX_ERROR;
+    }
+    int code = Jix_EvalEx(interp, codePtr->source, codePtr->numSrcBytes, 0);
+    if (code == JIX_ERROR) {
+        iPtr->flags |= ERR_ALREADY_LOGGED;
+    }
+    return code;
+}
+
+} // namespace
 
 extern "C" {
 
-void JixFinalizeExecution(void) {}
+/* ------------------------------------------------------------------------
+ * The environment and the process-wide state.
+ */
+
+ExecEnv *JixCreateExecEnv(Jix_Interp *interp) {
+    auto *eePtr = reinterpret_cast<ExecEnv *>(ckalloc(sizeof(ExecEnv)));
+    eePtr->stackPtr = NewStackArray(kInitialStackSlots, nullptr);
+    eePtr->stackTop = -1;
+    eePtr->stackEnd = kInitialStackSlots - 1;
+    if (!execInitialized) {
+        execInitialized = true;
+        JixInitAuxDataTypeTable();
+        InitByteCodeExecution(interp);
+    }
+    return eePtr;
+}
+
+void JixDeleteExecEnv(ExecEnv *eePtr) {
+    FreeRetiredChain(RawBlock(eePtr->stackPtr));
+    ckfree(reinterpret_cast<char *>(eePtr));
+}
+
+void JixFinalizeExecution(void) {
+    execInitialized = false;
+    JixFinalizeAuxDataTypeTable();
+}
+
+/* ------------------------------------------------------------------------
+ * The dispatch loop.
+ */
+
+int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
+    Interp *iPtr = ToInterp(interp);
+    CallFrame *framePtr = iPtr->varFramePtr;
+    if (JIX_UNLIKELY(codePtr->procPtr != nullptr) &&
+        (framePtr == nullptr || framePtr->proc != codePtr->procPtr)) {
+        int code = RunOutsideProcedure(iPtr, codePtr);
+        if (code >= 0) {
+            return code;
+        }
+    }
+    if (JIX_UNLIKELY(!JixpCheckStackSpace())) {
+        Jix_ResetResult(interp);
+        Jix_SetResult(interp, const_cast<char *>(kTooDeep), JIX_STATIC);
+        return JIX_ERROR;
+    }
+
+    Var *const compiledLocals =
+        (framePtr != nullptr) ? framePtr->compiledLocals : nullptr;
+    Jix_Obj **const literals = codePtr->objArrayPtr;
+    const unsigned char *const codeStart = codePtr->codeStart;
+    ExecEnv *const eePtr = iPtr->execEnvPtr;
+    const int initStackTop = eePtr->stackTop;
+
+    /* The catch stack: stack depths of the active catch ranges. */
+    int catchSpace[kStaticCatchDepth];
+    int *catchStackPtr = catchSpace;
+    int catchCapacity = kStaticCatchDepth;
+    if (codePtr->maxExceptDepth > kStaticCatchDepth) {
+        catchCapacity = codePtr->maxExceptDepth;
+        catchStackPtr = reinterpret_cast<int *>(ckalloc(
+            static_cast<unsigned>((size_t)catchCapacity * sizeof(int))));
+    }
+    int catchTop = -1;
+
+    while (initStackTop + codePtr->maxStackDepth > eePtr->stackEnd) {
+        GrowEvaluationStack(eePtr);
+    }
+    Jix_Obj **stackBase = eePtr->stackPtr;
+    Jix_Obj **tosPtr = stackBase + initStackTop;
+
+    const unsigned char *pc = codeStart;
+    int result = JIX_OK;
+    ExceptionRange *rangePtr = nullptr;
+    bool fromCommand = false;
+    int objc = 0, pcAdjust = 0, opnd = 0, cmpValue = 0;
+    long intResult = 0;
+
+#define STACK_TOP() (static_cast<int>(tosPtr - stackBase))
+#define WRITE_BACK() (eePtr->stackTop = STACK_TOP())
+#define RELOAD()                                                               \
+    (stackBase = eePtr->stackPtr, tosPtr = stackBase + eePtr->stackTop,        \
+     SELECT_DISPATCH())
+#define PUSH(o)                                                                \
+    do {                                                                       \
+        Jix_Obj *_pushed = (o);                                                \
+        *++tosPtr = _pushed;                                                   \
+        Jix_IncrRefCount(_pushed);                                             \
+    } while (0)
+#define DROP_TOP()                                                             \
+    do {                                                                       \
+        Jix_Obj *_dropped = *tosPtr--;                                         \
+        Jix_DecrRefCount(_dropped);                                            \
+    } while (0)
+/*
+ * The value an instruction of `size` bytes produced, which a variable or
+ * the interpreter holds: pushed, or, when the next instruction would only
+ * pop it again, skipped together with that pop (not while every
+ * instruction is traced). A value nobody holds is then freed.
+ */
+#define NEXT_IS_POP(size)                                                      \
+    (pc[size] == INST_POP && JIX_LIKELY(!TracingInstructions()))
+#define PUSH_RESULT(o, size)                                                   \
+    do {                                                                       \
+        Jix_Obj *_result = (o);                                                \
+        if (NEXT_IS_POP(size)) {                                               \
+            if (_result->refCount <= 0) {                                      \
+                Jix_IncrRefCount(_result);                                     \
+                Jix_DecrRefCount(_result);                                     \
+            }                                                                  \
+            pc += (size) + 1;                                                  \
+        } else {                                                               \
+            *++tosPtr = _result;                                               \
+            Jix_IncrRefCount(_result);                                         \
+            pc += (size);                                                      \
+        }                                                                      \
+    } while (0)
+/* The same for a result the caller holds a reference to, popping n first. */
+#define REPLACE_WITH_HELD(o, n, size)                                          \
+    do {                                                                       \
+        Jix_Obj *_held = (o);                                                  \
+        for (int _i = 0; _i < (n); _i++) {                                     \
+            DROP_TOP();                                                        \
+        }                                                                      \
+        if (NEXT_IS_POP(size)) {                                               \
+            Jix_DecrRefCount(_held);                                           \
+            pc += (size) + 1;                                                  \
+        } else {                                                               \
+            *++tosPtr = _held;                                                 \
+            pc += (size);                                                      \
+        }                                                                      \
+    } while (0)
+
+#if JIX_COMPUTED_GOTO
+    /*
+     * Dispatch is one indexed jump, small enough for the compiler to copy
+     * into every instruction. While each instruction is traced, the table
+     * in use sends every opcode through the trace first; the choice is
+     * made again after every call that may have run a script.
+     */
+#define FILL1(l) &&l,
+#define FILL8(l) FILL1(l) FILL1(l) FILL1(l) FILL1(l) FILL1(l) FILL1(l) FILL1(l) \
+    FILL1(l)
+#define FILL64(l) FILL8(l) FILL8(l) FILL8(l) FILL8(l) FILL8(l) FILL8(l) \
+    FILL8(l) FILL8(l)
+#define JIX_LABEL_ADDR(e, n, b, c, k1, k2) &&L_##e,
+    static const void *const dispatchTable[] = {
+        JIX_INSTRUCTION_LIST(JIX_LABEL_ADDR)
+        FILL64(L_bad) FILL64(L_bad) FILL8(L_bad) FILL8(L_bad) FILL8(L_bad)
+        FILL8(L_bad) FILL8(L_bad) FILL8(L_bad) FILL1(L_bad) FILL1(L_bad)
+        FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad)};
+    static const void *const tracingTable[] = {
+        FILL64(L_trace) FILL64(L_trace) FILL64(L_trace) FILL64(L_trace)};
+#undef JIX_LABEL_ADDR
+#undef FILL1
+#undef FILL8
+#undef FILL64
+    static_assert(sizeof(dispatchTable) / sizeof(dispatchTable[0]) == 256,
+                  "one dispatch entry per byte value");
+    static_assert(sizeof(tracingTable) / sizeof(tracingTable[0]) == 256,
+                  "one dispatch entry per byte value");
+    const void *const *dispatch = dispatchTable;
+#define SELECT_DISPATCH()                                                      \
+    (dispatch = JIX_UNLIKELY(TracingInstructions()) ? tracingTable : dispatchTable)
+#define INSTRUCTION(op) L_##op
+#define BAD_INSTRUCTION L_bad
+#define NEXT_INSTRUCTION() goto *dispatch[*pc]
+#else
+#define SELECT_DISPATCH() ((void)0)
+#define INSTRUCTION(op) case op
+#define BAD_INSTRUCTION default
+#define NEXT_INSTRUCTION() goto dispatch
+#endif
+
+#if JIX_COMPUTED_GOTO
+    SELECT_DISPATCH();
+    NEXT_INSTRUCTION();
+    {
+    L_trace:
+        TraceInstruction(iPtr, STACK_TOP(), codePtr, pc);
+        goto *dispatchTable[*pc];
+#else
+dispatch:
+    if (JIX_UNLIKELY(TracingInstructions())) {
+        TraceInstruction(iPtr, STACK_TOP(), codePtr, pc);
+    }
+    switch (*pc) {
+#endif
+
+    INSTRUCTION(INST_DONE): {
+        Jix_Obj *valuePtr = *tosPtr--;
+        Jix_SetObjResult(interp, valuePtr);
+        Jix_DecrRefCount(valuePtr);
+        if (STACK_TOP() != initStackTop) {
+            fprintf(stderr,
+                    "\nJixExecuteByteCode: done instruction at pc %u: stack "
+                    "top %d != entry stack top %d\n",
+                    static_cast<unsigned>(pc - codeStart), STACK_TOP(),
+                    initStackTop);
+            Jix_Panic("JixExecuteByteCode execution failure: end stack top "
+                      "!= start stack top");
+            goto abnormalReturn;
+        }
+        goto finish;
+    }
+
+    INSTRUCTION(INST_PUSH1):
+        PUSH(literals[pc[1]]);
+        pc += 2;
+        NEXT_INSTRUCTION();
+
+    INSTRUCTION(INST_PUSH4):
+        PUSH(literals[JixGetUInt4AtPtr(pc + 1)]);
+        pc += 5;
+        NEXT_INSTRUCTION();
+
+    INSTRUCTION(INST_POP):
+        DROP_TOP();
+        pc++;
+        NEXT_INSTRUCTION();
+
+    INSTRUCTION(INST_DUP): {
+        Jix_Obj *copyPtr = Jix_DuplicateObj(*tosPtr);
+        PUSH(copyPtr);
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_CONCAT1): {
+        int n = pc[1];
+        Jix_Obj **firstPtr = tosPtr - n + 1;
+        long total = 0;
+        for (int i = 0; i < n; i++) {
+            int length;
+            (void)Jix_GetStringFromObj(firstPtr[i], &length);
+            total += length;
+        }
+        Jix_Obj *concatPtr = Jix_NewObj();
+        if (total > 0) {
+            if (total > INT_MAX - 1) {
+                Jix_Panic("JixExecuteByteCode: concatenation too long");
+            }
+            char *bytes = ckalloc(static_cast<unsigned>(total) + 1);
+            char *p = bytes;
+            for (int i = 0; i < n; i++) {
+                Jix_Obj *objPtr = firstPtr[i];
+                memcpy(p, objPtr->bytes, (size_t)objPtr->length);
+                p += objPtr->length;
+            }
+            *p = '\0';
+            concatPtr->bytes = bytes;
+            concatPtr->length = static_cast<int>(total);
+        }
+        for (int i = 0; i < n; i++) {
+            DROP_TOP();
+        }
+        PUSH(concatPtr);
+        pc += 2;
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_INVOKE_STK4):
+        objc = static_cast<int>(JixGetUInt4AtPtr(pc + 1));
+        pcAdjust = 5;
+        goto doInvocation;
+
+    INSTRUCTION(INST_INVOKE_STK1):
+        objc = pc[1];
+        pcAdjust = 2;
+    doInvocation: {
+        if (JIX_UNLIKELY(objc == 0)) {
+            Jix_ResetResult(interp);
+            PUSH(Jix_GetObjResult(interp));
+            pc += pcAdjust;
+            NEXT_INSTRUCTION();
+        }
+        if (JIX_UNLIKELY(iPtr->flags & DELETED)) {
+            WRITE_BACK();
+            SetDeletedError(interp);
+            RELOAD();
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        WRITE_BACK();
+        Command *cmdPtr = reinterpret_cast<Command *>(
+            Jix_GetCommandFromObj(interp, tosPtr[1 - objc]));
+        if (JIX_UNLIKELY(cmdPtr == nullptr)) {
+            cmdPtr = reinterpret_cast<Command *>(Jix_FindCommand(
+                interp, "unknown", nullptr, JIX_GLOBAL_ONLY));
+            RELOAD();
+            if (cmdPtr == nullptr) {
+                SetInvalidCommandError(interp, tosPtr[1 - objc]);
+                result = JIX_ERROR;
+                goto checkForCatch;
+            }
+            /* The words move up one slot for the name "unknown". */
+            if (STACK_TOP() + 1 > eePtr->stackEnd) {
+                WRITE_BACK();
+                GrowEvaluationStack(eePtr);
+                RELOAD();
+            }
+            Jix_Obj **firstPtr = tosPtr - objc + 1;
+            memmove(firstPtr + 1, firstPtr, (size_t)objc * sizeof(Jix_Obj *));
+            tosPtr++;
+            *firstPtr = Jix_NewStringObj("unknown", 7);
+            Jix_IncrRefCount(*firstPtr);
+            objc++;
+            WRITE_BACK();
+        }
+        if (JIX_UNLIKELY(iPtr->tracePtr != nullptr)) {
+            cmdPtr->refCount++;
+            CallCommandTraces(iPtr, codePtr, pc, cmdPtr, objc,
+                              eePtr->stackPtr + eePtr->stackTop - objc + 1);
+            bool alive = cmdPtr->objProc != nullptr;
+            JixCleanupCommand(cmdPtr);
+            RELOAD();
+            if (!alive) {
+                SetInvalidCommandError(interp, tosPtr[1 - objc]);
+                result = JIX_ERROR;
+                goto checkForCatch;
+            }
+        }
+        Jix_ResetResult(interp);
+        if (JIX_UNLIKELY(traceExecLevel >= 2)) {
+            printf("%d: (%u) invoking %s\n", iPtr->numLevels,
+                   static_cast<unsigned>(pc - codeStart),
+                   Jix_GetString(tosPtr[1 - objc]));
+            fflush(stdout);
+        }
+        iPtr->cmdCount++;
+        result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc,
+                                 tosPtr - objc + 1);
+        if (JIX_UNLIKELY(Jix_AsyncReady())) {
+            result = Jix_AsyncInvoke(interp, result);
+        }
+        RELOAD();
+        if (JIX_UNLIKELY(*iPtr->result != '\0')) {
+            (void)Jix_GetObjResult(interp);
+        }
+        for (Jix_Obj **wordPtr = tosPtr, **endPtr = tosPtr - objc;
+             wordPtr > endPtr; wordPtr--) {
+            Jix_DecrRefCount(*wordPtr);
+        }
+        tosPtr -= objc;
+        if (JIX_LIKELY(result == JIX_OK)) {
+            PUSH_RESULT(iPtr->objResultPtr, pcAdjust);
+            NEXT_INSTRUCTION();
+        }
+        if (result == JIX_BREAK || result == JIX_CONTINUE) {
+            fromCommand = true;
+            goto breakOrContinue;
+        }
+        goto checkForCatch;
+    }
+
+    INSTRUCTION(INST_EVAL_STK): {
+        WRITE_BACK();
+        result = Jix_EvalObjEx(interp, *tosPtr, 0);
+        RELOAD();
+        if (result == JIX_OK) {
+            Jix_Obj *scriptPtr = *tosPtr;
+            *tosPtr = Jix_GetObjResult(interp);
+            Jix_IncrRefCount(*tosPtr);
+            Jix_DecrRefCount(scriptPtr);
+            pc++;
+            NEXT_INSTRUCTION();
+        }
+        DROP_TOP();
+        if (result == JIX_BREAK || result == JIX_CONTINUE) {
+            fromCommand = false;
+            goto breakOrContinue;
+        }
+        goto checkForCatch;
+    }
+
+    INSTRUCTION(INST_EXPR_STK): {
+        Jix_Obj *valuePtr = nullptr;
+        WRITE_BACK();
+        Jix_ResetResult(interp);
+        result = Jix_ExprObj(interp, *tosPtr, &valuePtr);
+        RELOAD();
+        DROP_TOP();
+        if (result != JIX_OK) {
+            goto checkForCatch;
+        }
+        *++tosPtr = valuePtr; /* the reference handed back is the stack's */
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+
+    /* ---- loads ---- */
+
+    INSTRUCTION(INST_LOAD_SCALAR4):
+        opnd = static_cast<int>(JixGetUInt4AtPtr(pc + 1));
+        pcAdjust = 5;
+        goto doLoadScalar;
+
+    INSTRUCTION(INST_LOAD_SCALAR1):
+        opnd = pc[1];
+        pcAdjust = 2;
+    doLoadScalar: {
+        Var *varPtr = &compiledLocals[opnd];
+        if (JIX_LIKELY(IsReadableSlot(varPtr))) {
+            PUSH(varPtr->value.objPtr);
+            pc += pcAdjust;
+            NEXT_INSTRUCTION();
+        }
+        WRITE_BACK();
+        Jix_Obj *valuePtr = JixGetIndexedScalar(interp, opnd, 1);
+        RELOAD();
+        if (valuePtr == nullptr) {
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        PUSH(valuePtr);
+        pc += pcAdjust;
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_LOAD_ARRAY4):
+        opnd = static_cast<int>(JixGetUInt4AtPtr(pc + 1));
+        pcAdjust = 5;
+        goto doLoadArray;
+
+    INSTRUCTION(INST_LOAD_ARRAY1):
+        opnd = pc[1];
+        pcAdjust = 2;
+    doLoadArray: {
+        WRITE_BACK();
+        Jix_Obj *valuePtr =
+            JixGetElementOfIndexedArray(interp, opnd, *tosPtr, 1);
+        RELOAD();
+        if (valuePtr == nullptr) {
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        Jix_Obj *elemPtr = *tosPtr;
+        *tosPtr = valuePtr;
+        Jix_IncrRefCount(valuePtr);
+        Jix_DecrRefCount(elemPtr);
+        pc += pcAdjust;
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_LOAD_SCALAR_STK):
+    INSTRUCTION(INST_LOAD_STK): {
+        WRITE_BACK();
+        Jix_Obj *valuePtr =
+            Jix_ObjGetVar2(interp, *tosPtr, nullptr, JIX_LEAVE_ERR_MSG);
+        RELOAD();
+        if (valuePtr == nullptr) {
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        Jix_Obj *namePtr = *tosPtr;
+        *tosPtr = valuePtr;
+        Jix_IncrRefCount(valuePtr);
+        Jix_DecrRefCount(namePtr);
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_LOAD_ARRAY_STK): {
+        WRITE_BACK();
+        Jix_Obj *valuePtr = Jix_ObjGetVar2(interp, tosPtr[-1], tosPtr[0],
+                                           JIX_LEAVE_ERR_MSG);
+        RELOAD();
+        if (valuePtr == nullptr) {
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        DROP_TOP();
+        Jix_Obj *namePtr = *tosPtr;
+        *tosPtr = valuePtr;
+        Jix_IncrRefCount(valuePtr);
+        Jix_DecrRefCount(namePtr);
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+
+    /* ---- stores: the value stays on the stack as the new value ---- */
+
+    INSTRUCTION(INST_STORE_SCALAR4):
+        opnd = static_cast<int>(JixGetUInt4AtPtr(pc + 1));
+        pcAdjust = 5;
+        goto doStoreScalar;
+
+    INSTRUCTION(INST_STORE_SCALAR1):
+        opnd = pc[1];
+        pcAdjust = 2;
+    doStoreScalar: {
+        Var *varPtr = &compiledLocals[opnd];
+        if (JIX_LIKELY(IsWritableSlot(varPtr))) {
+            if (NEXT_IS_POP(pcAdjust)) {
+                /* The variable takes over the stack's reference. */
+                Jix_Obj *valuePtr = *tosPtr--;
+                Jix_Obj *oldPtr = varPtr->value.objPtr;
+                varPtr->value.objPtr = valuePtr;
+                varPtr->flags = (varPtr->flags &
+                                 ~(VAR_KIND_BITS | VAR_UNDEFINED)) |
+                                VAR_SCALAR;
+                if (oldPtr != nullptr) {
+                    Jix_DecrRefCount(oldPtr);
+                }
+                pc += pcAdjust + 1;
+                NEXT_INSTRUCTION();
+            }
+            StoreInSlot(varPtr, *tosPtr);
+            pc += pcAdjust;
+            NEXT_INSTRUCTION();
+        }
+        WRITE_BACK();
+        Jix_Obj *newPtr = JixSetIndexedScalar(interp, opnd, *tosPtr, 1);
+        RELOAD();
+        if (newPtr == nullptr) {
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        Jix_IncrRefCount(newPtr);
+        REPLACE_WITH_HELD(newPtr, 1, pcAdjust);
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_STORE_ARRAY4):
+        opnd = static_cast<int>(JixGetUInt4AtPtr(pc + 1));
+        pcAdjust = 5;
+        goto doStoreArray;
+
+    INSTRUCTION(INST_STORE_ARRAY1):
+        opnd = pc[1];
+        pcAdjust = 2;
+    doStoreArray: {
+        WRITE_BACK();
+        Jix_Obj *newPtr =
+            JixSetElementOfIndexedArray(interp, opnd, tosPtr[-1], *tosPtr, 1);
+        RELOAD();
+        if (newPtr == nullptr) {
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        Jix_IncrRefCount(newPtr);
+        REPLACE_WITH_HELD(newPtr, 2, pcAdjust);
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_STORE_SCALAR_STK):
+    INSTRUCTION(INST_STORE_STK): {
+        WRITE_BACK();
+        Jix_Obj *newPtr = Jix_ObjSetVar2(interp, tosPtr[-1], nullptr,
+                                         *tosPtr, JIX_LEAVE_ERR_MSG);
+        RELOAD();
+        if (newPtr == nullptr) {
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        Jix_IncrRefCount(newPtr);
+        REPLACE_WITH_HELD(newPtr, 2, 1);
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_STORE_ARRAY_STK): {
+        WRITE_BACK();
+        Jix_Obj *newPtr = Jix_ObjSetVar2(interp, tosPtr[-2], tosPtr[-1],
+                                         *tosPtr, JIX_LEAVE_ERR_MSG);
+        RELOAD();
+        if (newPtr == nullptr) {
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        Jix_IncrRefCount(newPtr);
+        REPLACE_WITH_HELD(newPtr, 3, 1);
+        NEXT_INSTRUCTION();
+    }
+
+    /* ---- increments ---- */
+
+    INSTRUCTION(INST_INCR_SCALAR1_IMM): {
+        opnd = pc[1];
+        intResult = JixGetInt1AtPtr(pc + 2);
+        Jix_Obj *newPtr = IncrSlot(&compiledLocals[opnd], intResult);
+        if (JIX_LIKELY(newPtr != nullptr)) {
+            PUSH_RESULT(newPtr, 3);
+            NEXT_INSTRUCTION();
+        }
+        WRITE_BACK();
+        newPtr = JixIncrIndexedScalar(interp, opnd, intResult);
+        RELOAD();
+        if (newPtr == nullptr) {
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        PUSH_RESULT(newPtr, 3);
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_INCR_SCALAR1):
+    INSTRUCTION(INST_INCR_ARRAY1):
+    INSTRUCTION(INST_INCR_SCALAR_STK):
+    INSTRUCTION(INST_INCR_ARRAY_STK):
+    INSTRUCTION(INST_INCR_STK): {
+        /* The amount on top must be an integer. */
+        Jix_Obj *amountPtr = *tosPtr;
+        if (amountPtr->typePtr != &jixIntType) {
+            WRITE_BACK();
+            result = jixIntType.setFromAnyProc(interp, amountPtr);
+            RELOAD();
+            if (result != JIX_OK) {
+                goto checkForCatch;
+            }
+        }
+        intResult = amountPtr->internalRep.longValue;
+        Jix_Obj *newPtr = nullptr;
+        if (*pc == INST_INCR_SCALAR1) {
+            opnd = pc[1];
+            newPtr = IncrSlot(&compiledLocals[opnd], intResult);
+            if (JIX_LIKELY(newPtr != nullptr)) {
+                Jix_IncrRefCount(newPtr);
+                REPLACE_WITH_HELD(newPtr, 1, 2);
+                NEXT_INSTRUCTION();
+            }
+        }
+        WRITE_BACK();
+        switch (*pc) {
+        case INST_INCR_SCALAR1:
+            newPtr = JixIncrIndexedScalar(interp, pc[1], intResult);
+            opnd = 1;
+            pcAdjust = 2;
+            break;
+        case INST_INCR_ARRAY1:
+            newPtr = JixIncrElementOfIndexedArray(interp, pc[1], tosPtr[-1],
+                                                  intResult);
+            opnd = 2;
+            pcAdjust = 2;
+            break;
+        case INST_INCR_ARRAY_STK:
+            newPtr = JixIncrVar2(interp, tosPtr[-2], tosPtr[-1], intResult,
+                                 JIX_LEAVE_ERR_MSG);
+            opnd = 3;
+            pcAdjust = 1;
+            break;
+        default: /* incrScalarStk, incrStk */
+            newPtr = JixIncrVar2(interp, tosPtr[-1], nullptr, intResult,
+                                 JIX_LEAVE_ERR_MSG);
+            opnd = 2;
+            pcAdjust = 1;
+            break;
+        }
+        RELOAD();
+        if (newPtr == nullptr) {
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        Jix_IncrRefCount(newPtr);
+        REPLACE_WITH_HELD(newPtr, opnd, pcAdjust);
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_INCR_ARRAY1_IMM):
+    INSTRUCTION(INST_INCR_SCALAR_STK_IMM):
+    INSTRUCTION(INST_INCR_ARRAY_STK_IMM):
+    INSTRUCTION(INST_INCR_STK_IMM): {
+        Jix_Obj *newPtr;
+        WRITE_BACK();
+        switch (*pc) {
+        case INST_INCR_ARRAY1_IMM:
+            newPtr = JixIncrElementOfIndexedArray(
+                interp, pc[1], *tosPtr, JixGetInt1AtPtr(pc + 2));
+            opnd = 1;
+            pcAdjust = 3;
+            break;
+        case INST_INCR_ARRAY_STK_IMM:
+            newPtr = JixIncrVar2(interp, tosPtr[-1], *tosPtr,
+                                 JixGetInt1AtPtr(pc + 1), JIX_LEAVE_ERR_MSG);
+            opnd = 2;
+            pcAdjust = 2;
+            break;
+        default: /* incrScalarStkImm, incrStkImm */
+            newPtr = JixIncrVar2(interp, *tosPtr, nullptr,
+                                 JixGetInt1AtPtr(pc + 1), JIX_LEAVE_ERR_MSG);
+            opnd = 1;
+            pcAdjust = 2;
+            break;
+        }
+        RELOAD();
+        if (newPtr == nullptr) {
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        Jix_IncrRefCount(newPtr);
+        REPLACE_WITH_HELD(newPtr, opnd, pcAdjust);
+        NEXT_INSTRUCTION();
+    }
+
+    /* ---- jumps ---- */
+
+    INSTRUCTION(INST_JUMP1):
+        pc += JixGetInt1AtPtr(pc + 1);
+        NEXT_INSTRUCTION();
+
+    INSTRUCTION(INST_JUMP4):
+        pc += JixGetInt4AtPtr(pc + 1);
+        NEXT_INSTRUCTION();
+
+    INSTRUCTION(INST_JUMP_TRUE1):
+    INSTRUCTION(INST_JUMP_TRUE4):
+    INSTRUCTION(INST_JUMP_FALSE1):
+    INSTRUCTION(INST_JUMP_FALSE4): {
+        Jix_Obj *valuePtr = *tosPtr;
+        int truth;
+        if (valuePtr->typePtr == &jixIntType) {
+            truth = valuePtr->internalRep.longValue != 0;
+        } else if (valuePtr->typePtr == &jixDoubleType) {
+            truth = valuePtr->internalRep.doubleValue != 0.0;
+        } else {
+            WRITE_BACK();
+            result = Jix_GetBooleanFromObj(interp, valuePtr, &truth);
+            RELOAD();
+            if (result != JIX_OK) {
+                goto checkForCatch;
+            }
+        }
+        DROP_TOP();
+        cmpValue = truth;
+        goto conditionalJump;
+    }
+
+    /* ---- operators ---- */
+
+#define INT_BINARY_OP(op, expr)                                                \
+    INSTRUCTION(op) : {                                                        \
+        Jix_Obj *b = tosPtr[0];                                                \
+        Jix_Obj *a = tosPtr[-1];                                               \
+        if (JIX_LIKELY(a->typePtr == &jixIntType &&                            \
+                       b->typePtr == &jixIntType)) {                           \
+            long i = a->internalRep.longValue;                                 \
+            long j = b->internalRep.longValue;                                 \
+            (void)i;                                                           \
+            (void)j;                                                           \
+            expr;                                                              \
+            goto placeIntResult;                                               \
+        }                                                                      \
+        goto binaryOperator;                                                   \
+    }
+
+#define COMPARE_OP(op)                                                         \
+    INSTRUCTION(op) : {                                                        \
+        Jix_Obj *b = tosPtr[0];                                                \
+        Jix_Obj *a = tosPtr[-1];                                               \
+        if (JIX_LIKELY(a->typePtr == &jixIntType &&                            \
+                       b->typePtr == &jixIntType)) {                           \
+            cmpValue = CompareLongs(op, a->internalRep.longValue,              \
+                                    b->internalRep.longValue);                 \
+            goto compareResult;                                                \
+        }                                                                      \
+        goto binaryOperator;                                                   \
+    }
+
+    INT_BINARY_OP(INST_ADD, intResult = AddWrap(i, j))
+    INT_BINARY_OP(INST_SUB, intResult = SubWrap(i, j))
+    INT_BINARY_OP(INST_MULT, intResult = MulWrap(i, j))
+    INT_BINARY_OP(INST_BITOR, intResult = i | j)
+    INT_BINARY_OP(INST_BITXOR, intResult = i ^ j)
+    INT_BINARY_OP(INST_BITAND, intResult = i & j)
+    INT_BINARY_OP(INST_LSHIFT, intResult = ShiftLeft(i, j))
+    INT_BINARY_OP(INST_RSHIFT, intResult = ShiftRight(i, j))
+    INT_BINARY_OP(INST_DIV, if (j == 0) goto binaryOperator;
+                  intResult = FloorDiv(i, j))
+    INT_BINARY_OP(INST_MOD, if (j == 0) goto binaryOperator;
+                  intResult = FloorMod(i, j))
+    COMPARE_OP(INST_EQ)
+    COMPARE_OP(INST_NEQ)
+    COMPARE_OP(INST_LT)
+    COMPARE_OP(INST_GT)
+    COMPARE_OP(INST_LE)
+    COMPARE_OP(INST_GE)
+
+    INSTRUCTION(INST_LOR):
+    INSTRUCTION(INST_LAND):
+        goto binaryOperator;
+
+    INSTRUCTION(INST_UPLUS):
+    INSTRUCTION(INST_UMINUS):
+    INSTRUCTION(INST_BITNOT):
+    INSTRUCTION(INST_LNOT): {
+        Jix_Obj *valuePtr = *tosPtr;
+        if (valuePtr->typePtr == &jixIntType && *pc != INST_UPLUS) {
+            long i = valuePtr->internalRep.longValue;
+            intResult = (*pc == INST_UMINUS) ? NegWrap(i)
+                        : (*pc == INST_BITNOT) ? ~i
+                                               : (i == 0);
+            if (valuePtr->refCount < 2) {
+                SetIntInPlace(valuePtr, intResult);
+            } else {
+                Jix_Obj *newPtr = NewIntObj(intResult);
+                Jix_IncrRefCount(newPtr);
+                *tosPtr = newPtr;
+                Jix_DecrRefCount(valuePtr);
+            }
+            pc++;
+            NEXT_INSTRUCTION();
+        }
+        WRITE_BACK();
+        result = ExecUnaryOperator(interp, eePtr, pc);
+        RELOAD();
+        if (result != JIX_OK) {
+            goto checkForCatch;
+        }
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_TRY_CVT_TO_NUMERIC): {
+        Jix_Obj *valuePtr = *tosPtr;
+        if (valuePtr->bytes == nullptr &&
+            (valuePtr->typePtr == &jixIntType ||
+             (valuePtr->typePtr == &jixDoubleType &&
+              !isinf(valuePtr->internalRep.doubleValue) &&
+              !isnan(valuePtr->internalRep.doubleValue)))) {
+            pc++; /* already a number in canonical form */
+            NEXT_INSTRUCTION();
+        }
+        WRITE_BACK();
+        result = ExecTryCvtToNumeric(interp, eePtr);
+        RELOAD();
+        if (result != JIX_OK) {
+            goto checkForCatch;
+        }
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+
+    /* ---- math functions ---- */
+
+    INSTRUCTION(INST_CALL_BUILTIN_FUNC1): {
+        int index = pc[1];
+        if (index >= JIX_NUM_BUILTIN_MATH_FUNCS) {
+            Jix_Panic("JixExecuteByteCode: unrecognized builtin function "
+                      "code %d",
+                      index);
+            Jix_ResetResult(interp);
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        WRITE_BACK();
+        jixMathInProgress++;
+        result = jixBuiltinFuncTable[index].proc(
+            interp, eePtr, jixBuiltinFuncTable[index].clientData);
+        jixMathInProgress--;
+        RELOAD();
+        if (result != JIX_OK) {
+            goto checkForCatch;
+        }
+        pc += 2;
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_CALL_FUNC1): {
+        int n = pc[1];
+        WRITE_BACK();
+        jixMathInProgress++;
+        result = ExprCallMathFunc(interp, eePtr, n, tosPtr - n + 1);
+        jixMathInProgress--;
+        RELOAD();
+        if (result != JIX_OK) {
+            goto checkForCatch;
+        }
+        pc += 2;
+        NEXT_INSTRUCTION();
+    }
+
+    /* ---- loops and catches ---- */
+
+    INSTRUCTION(INST_BREAK):
+    INSTRUCTION(INST_CONTINUE):
+        WRITE_BACK();
+        Jix_ResetResult(interp);
+        RELOAD();
+        result = (*pc == INST_BREAK) ? JIX_BREAK : JIX_CONTINUE;
+        fromCommand = false;
+        goto breakOrContinue;
+
+    INSTRUCTION(INST_FOREACH_START4): {
+        auto *infoPtr = static_cast<ForeachInfo *>(
+            codePtr->auxDataArrayPtr[JixGetUInt4AtPtr(pc + 1)].clientData);
+        Var *iterVarPtr = &compiledLocals[infoPtr->loopCtTemp];
+        Jix_Obj *oldPtr = iterVarPtr->value.objPtr;
+        if (oldPtr != nullptr && !Jix_IsShared(oldPtr)) {
+            Jix_SetLongObj(oldPtr, -1);
+        } else {
+            Jix_Obj *newPtr = NewIntObj(-1);
+            Jix_IncrRefCount(newPtr);
+            iterVarPtr->value.objPtr = newPtr;
+            if (oldPtr != nullptr) {
+                Jix_DecrRefCount(oldPtr);
+            }
+        }
+        JixSetVarScalar(iterVarPtr);
+        JixSetVarDefined(iterVarPtr);
+        pc += 5;
+        NEXT_INSTRUCTION();
+    }
+
+    INSTRUCTION(INST_FOREACH_STEP4): {
+        auto *infoPtr = static_cast<ForeachInfo *>(
+            codePtr->auxDataArrayPtr[JixGetUInt4AtPtr(pc + 1)].clientData);
+        Var *iterVarPtr = &compiledLocals[infoPtr->loopCtTemp];
+        Jix_Obj *counterPtr = iterVarPtr->value.objPtr;
+        long iteration;
+        if (counterPtr != nullptr && counterPtr->typePtr == &jixIntType &&
+            !Jix_IsShared(counterPtr)) {
+            iteration = counterPtr->internalRep.longValue + 1;
+            SetIntInPlace(counterPtr, iteration);
+        } else {
+            iteration = (counterPtr != nullptr &&
+                         counterPtr->typePtr == &jixIntType)
+                            ? counterPtr->internalRep.longValue + 1
+                            : 0;
+            Jix_Obj *newPtr = NewIntObj(iteration);
+            Jix_IncrRefCount(newPtr);
+            iterVarPtr->value.objPtr = newPtr;
+            if (counterPtr != nullptr) {
+                Jix_DecrRefCount(counterPtr);
+            }
+        }
+        int numLists = infoPtr->numLists;
+        bool continueLoop = false;
+        WRITE_BACK();
+        for (int j = 0; j < numLists; j++) {
+            Jix_Obj *listPtr =
+                compiledLocals[infoPtr->firstValueTemp + j].value.objPtr;
+            int listLength = 0;
+            if (listPtr != nullptr &&
+                Jix_ListObjLength(interp, listPtr, &listLength) != JIX_OK) {
+                RELOAD();
+                result = JIX_ERROR;
+                goto checkForCatch;
+            }
+            long numVars = infoPtr->varLists[j]->numVars;
+            if ((long long)listLength > (long long)iteration * numVars) {
+                continueLoop = true;
+            }
+        }
+        if (continueLoop) {
+            for (int j = 0; j < numLists; j++) {
+                ForeachVarGroup *groupPtr = infoPtr->varLists[j];
+                Jix_Obj *listPtr =
+                    compiledLocals[infoPtr->firstValueTemp + j].value.objPtr;
+                for (int v = 0; v < groupPtr->numVars; v++) {
+                    /* Fetched anew each time: a trace may have changed
+                     * the list's internal form. */
+                    int count = 0;
+                    Jix_Obj **elements = nullptr;
+                    if (listPtr != nullptr &&
+                        Jix_ListObjGetElements(interp, listPtr, &count,
+                                               &elements) != JIX_OK) {
+                        RELOAD();
+                        result = JIX_ERROR;
+                        goto checkForCatch;
+                    }
+                    long long index =
+                        (long long)iteration * groupPtr->numVars + v;
+                    Jix_Obj *valuePtr =
+                        (index < count) ? elements[index] : Jix_NewObj();
+                    int varIndex = groupPtr->varIndexes[v];
+                    Var *varPtr = &compiledLocals[varIndex];
+                    if (IsWritableSlot(varPtr)) {
+                        StoreInSlot(varPtr, valuePtr);
+                        continue;
+                    }
+                    Jix_IncrRefCount(valuePtr);
+                    Jix_Obj *setPtr =
+                        JixSetIndexedScalar(interp, varIndex, valuePtr, 1);
+                    Jix_DecrRefCount(valuePtr);
+                    if (setPtr == nullptr) {
+                        RELOAD();
+                        result = JIX_ERROR;
+                        goto checkForCatch;
+                    }
+                }
+            }
+        }
+        RELOAD();
+        cmpValue = continueLoop;
+        pc += 4; /* the fused jump below advances past the opcode */
+        goto pushOrJump;
+    }
+
+    INSTRUCTION(INST_BEGIN_CATCH4):
+        if (JIX_UNLIKELY(catchTop + 1 >= catchCapacity)) {
+            int newCapacity = 2 * catchCapacity;
+            auto *newPtr = reinterpret_cast<int *>(ckalloc(
+                static_cast<unsigned>((size_t)newCapacity * sizeof(int))));
+            memcpy(newPtr, catchStackPtr, (size_t)catchCapacity * sizeof(int));
+            if (catchStackPtr != catchSpace) {
+                ckfree(reinterpret_cast<char *>(catchStackPtr));
+            }
+            catchStackPtr = newPtr;
+            catchCapacity = newCapacity;
+        }
+        catchStackPtr[++catchTop] = STACK_TOP();
+        pc += 5;
+        NEXT_INSTRUCTION();
+
+    INSTRUCTION(INST_END_CATCH):
+        if (catchTop >= 0) {
+            catchTop--;
+        }
+        result = JIX_OK;
+        pc++;
+        NEXT_INSTRUCTION();
+
+    INSTRUCTION(INST_PUSH_RESULT):
+        PUSH(Jix_GetObjResult(interp));
+        pc++;
+        NEXT_INSTRUCTION();
+
+    INSTRUCTION(INST_PUSH_RETURN_CODE):
+        PUSH(NewIntObj(result));
+        pc++;
+        NEXT_INSTRUCTION();
+
+    BAD_INSTRUCTION:
+        Jix_Panic("JixExecuteByteCode: unrecognized opCode %u",
+                  static_cast<unsigned>(*pc));
+        result = JIX_ERROR;
+        goto abnormalReturn;
+
+#if JIX_COMPUTED_GOTO
+    }
+#else
+    }
+#endif
+
+    /* ------------------------------------------------------------------
+     * Shared tails of the instructions.
+     */
+
+placeIntResult: {
+    /* Two integer operands: the result replaces a, b is dropped. */
+    Jix_Obj *b = *tosPtr--;
+    Jix_Obj *a = *tosPtr;
+    if (a->refCount < 2) {
+        a->internalRep.longValue = intResult;
+        DropStringRep(a);
+    } else {
+        Jix_Obj *newPtr = NewIntObj(intResult);
+        Jix_IncrRefCount(newPtr);
+        *tosPtr = newPtr;
+        Jix_DecrRefCount(a);
+    }
+    Jix_DecrRefCount(b);
+    pc++;
+    NEXT_INSTRUCTION();
+}
+
+compareResult: {
+    /* Two integers compared: cmpValue is 0 or 1. */
+    DROP_TOP();
+    DROP_TOP();
+    goto pushOrJump;
+}
+
+pushOrJump:
+    /*
+     * cmpValue is the truth produced by the instruction at pc. A
+     * following conditional jump takes it directly instead of through a
+     * value on the stack (but not while every instruction is traced).
+     */
+    if (JIX_LIKELY(!TracingInstructions())) {
+        unsigned char next = pc[1];
+        if (next >= INST_JUMP_TRUE1 && next <= INST_JUMP_FALSE4) {
+            pc++;
+            goto conditionalJump;
+        }
+    }
+    PUSH(NewIntObj(cmpValue));
+    pc++;
+    NEXT_INSTRUCTION();
+
+conditionalJump:
+    /* pc is at a jumpTrue/jumpFalse whose operand is cmpValue. */
+    {
+        unsigned char op = *pc;
+        bool wantTrue = (op == INST_JUMP_TRUE1 || op == INST_JUMP_TRUE4);
+        bool wide = (op == INST_JUMP_TRUE4 || op == INST_JUMP_FALSE4);
+        if ((cmpValue != 0) == wantTrue) {
+            pc += wide ? JixGetInt4AtPtr(pc + 1) : JixGetInt1AtPtr(pc + 1);
+        } else {
+            pc += wide ? 5 : 2;
+        }
+        NEXT_INSTRUCTION();
+    }
+
+binaryOperator:
+    WRITE_BACK();
+    result = ExecBinaryOperator(interp, eePtr, pc);
+    RELOAD();
+    if (result != JIX_OK) {
+        goto checkForCatch;
+    }
+    pc++;
+    NEXT_INSTRUCTION();
+
+breakOrContinue:
+    /* result is JIX_BREAK or JIX_CONTINUE raised at pc. */
+    rangePtr = FindEnclosingRange(pc, 0, codePtr);
+    if (rangePtr == nullptr) {
+        goto abnormalReturn;
+    }
+    if (rangePtr->type == CATCH_EXCEPTION_RANGE) {
+        goto processCatch;
+    }
+    if (rangePtr->type != LOOP_EXCEPTION_RANGE) {
+        if (fromCommand) {
+            Jix_Panic("JixExecuteByteCode: bad ExceptionRange type\n");
+        } else {
+            Jix_Panic("JixExecuteByteCode: unrecognized ExceptionRange type "
+                      "%d\n",
+                      rangePtr->type);
+        }
+        goto abnormalReturn;
+    }
+    {
+        int target = (result == JIX_BREAK) ? rangePtr->breakOffset
+                                           : rangePtr->continueOffset;
+        if (target == -1) {
+            goto checkForCatch; /* a continue the loop has no target for */
+        }
+        if (STACK_TOP() != initStackTop) {
+            int depth = DepthAtOffset(codePtr, target);
+            if (depth >= 0) {
+                while (STACK_TOP() > initStackTop + depth) {
+                    DROP_TOP();
+                }
+            }
+        }
+        result = JIX_OK;
+        pc = codeStart + target;
+        NEXT_INSTRUCTION();
+    }
+
+checkForCatch:
+    if (result == JIX_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
+        WRITE_BACK();
+        LogErrorAtPc(iPtr, codePtr, pc);
+        RELOAD();
+    }
+    if (codePtr->numExceptRanges == 0) {
+        goto abnormalReturn;
+    }
+    rangePtr = FindEnclosingRange(pc, 1, codePtr);
+    if (rangePtr == nullptr) {
+        goto abnormalReturn;
+    }
+
+processCatch: {
+    int depth = (catchTop >= 0) ? catchStackPtr[catchTop] : initStackTop;
+    while (STACK_TOP() > depth) {
+        DROP_TOP();
+    }
+    pc = codeStart + rangePtr->catchOffset;
+    NEXT_INSTRUCTION();
+}
+
+abnormalReturn:
+    while (STACK_TOP() > initStackTop) {
+        DROP_TOP();
+    }
+
+finish:
+    if (catchStackPtr != catchSpace) {
+        ckfree(reinterpret_cast<char *>(catchStackPtr));
+    }
+    eePtr->stackTop = initStackTop;
+    if (initStackTop < 0) {
+        FreeRetiredStacks(eePtr);
+    }
+    return result;
+
+#undef STACK_TOP
+#undef WRITE_BACK
+#undef RELOAD
+#undef PUSH
+#undef DROP_TOP
+#undef NEXT_IS_POP
+#undef PUSH_RESULT
+#undef REPLACE_WITH_HELD
+#undef INSTRUCTION
+#undef BAD_INSTRUCTION
+#undef NEXT_INSTRUCTION
+#undef SELECT_DISPATCH
+#undef INT_BINARY_OP
+#undef COMPARE_OP
+}
 
 } // extern "C"

@@ -26,6 +26,7 @@
  */
 
 #include "jixInt.h"
+#include "compile/jixCompileInt.h"
 #include "interp/jixParse.h"
 
 #include <stdio.h>
@@ -223,11 +224,10 @@ int EvalObjvInternal(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
 
 /*
  * The command a word names, in the current namespace and then in the
- * global one. The command-name cache replaces this lookup once it exists.
+ * global one, through the command-name cache held in the word.
  */
 Command *LookupCommand(Jix_Interp *interp, Jix_Obj *nameObj) {
-    return reinterpret_cast<Command *>(
-        Jix_FindCommand(interp, Jix_GetString(nameObj), nullptr, 0));
+    return reinterpret_cast<Command *>(Jix_GetCommandFromObj(interp, nameObj));
 }
 
 /* The words are not a command: hand them to `unknown`, if there is one. */
@@ -379,12 +379,16 @@ inline bool EndsAtBracket(const Jix_Parse &parse, const char *next) {
 
 /*
  * The failing command's text for errorInfo: its size, less the terminator
- * when it has one (it does not end exactly at the end of the script).
+ * when it has one (it does not end exactly at the end of the script, or it
+ * ends with a newline, or with the close bracket of a nested script), the
+ * same text the compiler records for the command.
  */
 void LogFailedCommand(Jix_Interp *interp, const char *script, int numBytes,
-                      const Jix_Parse &parse) {
+                      const Jix_Parse &parse, bool nested) {
     int length = parse.commandSize;
-    if (parse.commandStart + length != script + numBytes) {
+    const char *end = parse.commandStart + length;
+    char last = (length > 0 && end <= script + numBytes) ? end[-1] : '\0';
+    if (end != script + numBytes || last == '\n' || (nested && last == ']')) {
         length--;
     }
     if (length < 0) {
@@ -437,7 +441,7 @@ int EvalScriptText(Jix_Interp *interp, const char *script, int numBytes) {
         const char *next = parse.commandStart + parse.commandSize;
         if (code != JIX_OK) {
             if (code == JIX_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
-                LogFailedCommand(interp, script, numBytes, parse);
+                LogFailedCommand(interp, script, numBytes, parse, nested);
             }
             iPtr->termOffset = (int)(((nested && EndsAtBracket(parse, next))
                                           ? next - 1
@@ -492,32 +496,71 @@ int ReportStrayCode(Jix_Interp *interp, int code) {
 }
 
 /*
- * Runs a script value; *numSrcBytesPtr receives the bytes of source run
- * and *evalFlagsPtr the one-shot flags of this evaluation.
- *
- * The compiled route goes here once the compiler and the engine exist:
- * revalidate or discard the value's bytecode, compile it (errorLine 1
- * first), take and clear evalFlags, and execute the image. Until then the
- * value's text is evaluated directly; the failing command has then been
- * logged, as the engine would have done.
+ * Whether a value's compiled image may run here: a script's image (not an
+ * expression's) compiled in this interpreter and compile epoch, for the
+ * current namespace and its resolvers, and (for a procedure body) in a
+ * frame of that procedure, whose slots the code addresses.
+ */
+bool ImageValidHere(Interp *iPtr, const ByteCode *codePtr,
+                    const Namespace *nsPtr) {
+    if ((codePtr->flags & JIX_BYTECODE_EXPRESSION) ||
+        JixHandleGet(codePtr->interpHandle) != iPtr ||
+        codePtr->compileEpoch != iPtr->compileEpoch ||
+        codePtr->nsPtr != nsPtr || codePtr->nsEpoch != nsPtr->resolverEpoch) {
+        return false;
+    }
+    const CallFrame *framePtr = iPtr->varFramePtr;
+    return codePtr->procPtr == nullptr ||
+           (framePtr != nullptr && framePtr->proc == codePtr->procPtr);
+}
+
+/*
+ * Runs a script value through its compiled image, compiling it first when
+ * it has none that is valid here; *numSrcBytesPtr receives the bytes of
+ * source run and *evalFlagsPtr the one-shot flags of this evaluation.
  */
 int RunScriptValue(Interp *iPtr, Jix_Obj *objPtr, int *numSrcBytesPtr,
                    int *evalFlagsPtr) {
     Jix_Interp *interp = ToPublic(iPtr);
-    int length;
-    const char *script = Jix_GetStringFromObj(objPtr, &length);
+    Namespace *nsPtr =
+        iPtr->varFramePtr ? iPtr->varFramePtr->ns : iPtr->globalNs;
+    if (objPtr->typePtr == &jixByteCodeType) {
+        ByteCode *codePtr = JixByteCodeOf(objPtr);
+        if (!ImageValidHere(iPtr, codePtr, nsPtr)) {
+            if (codePtr->flags & JIX_BYTECODE_PRECOMPILED) {
+                if (JixHandleGet(codePtr->interpHandle) != iPtr) {
+                    Jix_Panic("Jix_EvalObj: compiled script jumped interps");
+                }
+                codePtr->compileEpoch = iPtr->compileEpoch;
+            } else {
+                objPtr->typePtr->freeIntRepProc(objPtr);
+                objPtr->typePtr = nullptr;
+            }
+        }
+    }
+    if (objPtr->typePtr != &jixByteCodeType) {
+        iPtr->errorLine = 1;
+        int code = jixByteCodeType.setFromAnyProc(interp, objPtr);
+        if (code != JIX_OK) {
+            /* "while compiling" says it all; nothing ran. */
+            *evalFlagsPtr = iPtr->evalFlags;
+            iPtr->evalFlags = 0;
+            *numSrcBytesPtr = iPtr->termOffset;
+            iPtr->flags |= ERR_ALREADY_LOGGED;
+            return code;
+        }
+    }
     *evalFlagsPtr = iPtr->evalFlags;
-    int code = JIX_OK;
-    iPtr->termOffset = 0;
-    if (length > 0) {
-        code = EvalScriptText(interp, script, length);
-    } else {
-        iPtr->evalFlags = 0;
+    iPtr->evalFlags = 0;
+    ByteCode *codePtr = JixByteCodeOf(objPtr);
+    *numSrcBytesPtr = codePtr->numSrcBytes;
+    if (codePtr->numSrcBytes == 0 &&
+        !(codePtr->flags & JIX_BYTECODE_PRECOMPILED)) {
+        return JIX_OK;
     }
-    *numSrcBytesPtr = iPtr->termOffset;
-    if (code == JIX_ERROR) {
-        iPtr->flags |= ERR_ALREADY_LOGGED;
-    }
+    codePtr->refCount++;
+    int code = JixExecuteByteCode(interp, codePtr);
+    JixReleaseByteCode(codePtr);
     return code;
 }
 
@@ -656,20 +699,13 @@ const char *StackLowLimit() {
  */
 
 /*
- * General expressions are compiled and run by the expression compiler and
- * the engine; this is where they go once those exist (revalidate or
- * discard the value's bytecode, compile, run with the earlier result held
- * and put back on success).
+ * General expressions: the expression compiler revalidates or discards the
+ * value's image, compiles it, and runs it with the earlier result held and
+ * put back on success.
  */
-int CompileAndRunExpr(Jix_Interp *interp, Jix_Obj *objPtr,
-                      Jix_Obj **resultPtrPtr) {
-    (void)objPtr;
-    *resultPtrPtr = nullptr;
-    Jix_ResetResult(interp);
-    Jix_AppendResult(interp, "expression evaluation needs the expression "
-                             "compiler",
-                     static_cast<char *>(nullptr));
-    return JIX_ERROR;
+inline int CompileAndRunExpr(Jix_Interp *interp, Jix_Obj *objPtr,
+                             Jix_Obj **resultPtrPtr) {
+    return JixEvalExprObj(interp, objPtr, resultPtrPtr);
 }
 
 /* Truncates toward zero into the 32-bit range (saturating beyond it). */
@@ -1022,7 +1058,10 @@ int Jix_EvalObjEx(Jix_Interp *interp, Jix_Obj *objPtr, int flags) {
     if ((iPtr->flags & USE_EVAL_DIRECT) || (flags & JIX_EVAL_DIRECT)) {
         int length;
         const char *script = Jix_GetStringFromObj(objPtr, &length);
-        return Jix_EvalEx(interp, script, length, flags);
+        int code = Jix_EvalEx(interp, script, length, flags);
+        /* As for a compiled script: the caller logs its own command. */
+        iPtr->flags &= ~ERR_ALREADY_LOGGED;
+        return code;
     }
 
     GlobalFrame global(iPtr, (flags & JIX_EVAL_GLOBAL) != 0);

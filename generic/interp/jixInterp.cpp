@@ -32,17 +32,60 @@ namespace {
 constexpr BuiltinCmd builtinCmds[] = {
     {"append", nullptr, Jix_AppendObjCmd, nullptr, 1},
     {"array", nullptr, Jix_ArrayObjCmd, nullptr, 1},
+    {"break", nullptr, Jix_BreakObjCmd, JixCompileBreakCmd, 1},
+    {"case", nullptr, Jix_CaseObjCmd, nullptr, 1},
+    {"catch", nullptr, Jix_CatchObjCmd, JixCompileCatchCmd, 1},
+    {"concat", nullptr, Jix_ConcatObjCmd, nullptr, 1},
+    {"continue", nullptr, Jix_ContinueObjCmd, JixCompileContinueCmd, 1},
+    {"error", nullptr, Jix_ErrorObjCmd, nullptr, 1},
+    {"eval", nullptr, Jix_EvalObjCmd, nullptr, 1},
+    {"exit", nullptr, Jix_ExitObjCmd, nullptr, 0},
+    {"expr", nullptr, Jix_ExprObjCmd, JixCompileExprCmd, 1},
+    {"for", nullptr, Jix_ForObjCmd, JixCompileForCmd, 1},
+    {"foreach", nullptr, Jix_ForeachObjCmd, JixCompileForeachCmd, 1},
     {"global", nullptr, Jix_GlobalObjCmd, nullptr, 1},
+    {"if", nullptr, Jix_IfObjCmd, JixCompileIfCmd, 1},
+    {"incr", nullptr, Jix_IncrObjCmd, JixCompileIncrCmd, 1},
+    {"join", nullptr, Jix_JoinObjCmd, nullptr, 1},
     {"lappend", nullptr, Jix_LappendObjCmd, nullptr, 1},
+    {"lindex", nullptr, Jix_LindexObjCmd, nullptr, 1},
+    {"linsert", nullptr, Jix_LinsertObjCmd, nullptr, 1},
+    {"list", nullptr, Jix_ListObjCmd, nullptr, 1},
+    {"llength", nullptr, Jix_LlengthObjCmd, nullptr, 1},
+    {"lrange", nullptr, Jix_LrangeObjCmd, nullptr, 1},
+    {"lreplace", nullptr, Jix_LreplaceObjCmd, nullptr, 1},
+    {"lsearch", nullptr, Jix_LsearchObjCmd, nullptr, 1},
+    {"lsort", nullptr, Jix_LsortObjCmd, nullptr, 1},
     {"namespace", nullptr, Jix_NamespaceObjCmd, nullptr, 1},
     {"proc", nullptr, Jix_ProcObjCmd, nullptr, 1},
+    {"regexp", nullptr, Jix_RegexpObjCmd, nullptr, 1},
+    {"regsub", nullptr, Jix_RegsubObjCmd, nullptr, 1},
+    {"rename", nullptr, Jix_RenameObjCmd, nullptr, 1},
     {"return", nullptr, Jix_ReturnObjCmd, nullptr, 1},
-    {"set", nullptr, Jix_SetObjCmd, nullptr, 1},
+    {"set", nullptr, Jix_SetObjCmd, JixCompileSetCmd, 1},
+    {"split", nullptr, Jix_SplitObjCmd, nullptr, 1},
+    {"string", nullptr, Jix_StringObjCmd, nullptr, 1},
+    {"subst", nullptr, Jix_SubstObjCmd, nullptr, 1},
+    {"switch", nullptr, Jix_SwitchObjCmd, nullptr, 1},
     {"trace", nullptr, Jix_TraceObjCmd, nullptr, 1},
     {"unset", nullptr, Jix_UnsetObjCmd, nullptr, 1},
     {"uplevel", nullptr, Jix_UplevelObjCmd, nullptr, 1},
     {"upvar", nullptr, Jix_UpvarObjCmd, nullptr, 1},
     {"variable", nullptr, Jix_VariableObjCmd, nullptr, 1},
+    {"while", nullptr, Jix_WhileObjCmd, JixCompileWhileCmd, 1},
+    {"close", nullptr, Jix_CloseObjCmd, nullptr, 1},
+    {"eof", nullptr, Jix_EofObjCmd, nullptr, 1},
+    {"fblocked", nullptr, Jix_FblockedObjCmd, nullptr, 1},
+    {"fconfigure", nullptr, Jix_FconfigureObjCmd, nullptr, 0},
+    {"flush", nullptr, Jix_FlushObjCmd, nullptr, 1},
+    {"gets", nullptr, Jix_GetsObjCmd, nullptr, 1},
+    {"open", nullptr, Jix_OpenObjCmd, nullptr, 0},
+    {"puts", nullptr, Jix_PutsObjCmd, nullptr, 1},
+    {"read", nullptr, Jix_ReadObjCmd, nullptr, 1},
+    {"seek", nullptr, Jix_SeekObjCmd, nullptr, 1},
+    {"tell", nullptr, Jix_TellObjCmd, nullptr, 1},
+    {"time", nullptr, Jix_TimeObjCmd, nullptr, 1},
+    {"source", nullptr, Jix_SourceObjCmd, nullptr, 0},
     {nullptr, nullptr, nullptr, nullptr, 0},
 };
 
@@ -59,6 +102,8 @@ void InitSubsystems() {
     subsystemsInitialized = true;
     JixInitAlloc();
     JixInitObjSubsystem();
+    JixInitIOSubsystem();
+    JixInitEncodingSubsystem();
     JixInitNamespaceSubsystem();
 }
 
@@ -222,10 +267,11 @@ void DeleteInterpProc(char *blockPtr) {
     iPtr->packageUnknown = nullptr;
 
     FreeTracesAndResolvers(iPtr);
-    /* The execution environment is deleted here once bytecode exists. */
+    JixDeleteExecEnv(iPtr->execEnvPtr);
+    iPtr->execEnvPtr = nullptr;
     Jix_DecrRefCount(iPtr->emptyObjPtr);
     iPtr->emptyObjPtr = nullptr;
-    /* And the literal table here. */
+    JixDeleteLiteralTable(interp, &iPtr->literalTable);
     ckfree(reinterpret_cast<char *>(iPtr));
 }
 
@@ -246,7 +292,7 @@ Jix_Interp *Jix_CreateInterp(void) {
     Jix_InitHashTable(&iPtr->mathFuncs, JIX_STRING_KEYS);
     Jix_InitHashTable(&iPtr->packageTable, JIX_STRING_KEYS);
     iPtr->maxNestingDepth = 1000;
-    /* The literal table is initialised here once the compiler exists. */
+    JixInitLiteralTable(&iPtr->literalTable);
     iPtr->emptyObjPtr = Jix_NewObj();
     Jix_IncrRefCount(iPtr->emptyObjPtr);
 
@@ -255,16 +301,11 @@ Jix_Interp *Jix_CreateInterp(void) {
         Jix_Panic("Jix_CreateInterp: can't create global namespace");
     }
 
-    /*
-     * The execution environment and the public stub table are installed
-     * here once bytecode and stubs exist.
-     */
+    iPtr->execEnvPtr = JixCreateExecEnv(interp);
+    /* The public stub table is installed here once stubs exist. */
     RegisterBuiltinCommands(iPtr);
-    /*
-     * The built-in math functions are registered here, in the order of
-     * their table, once the expression compiler exists: each through
-     * Jix_CreateMathFunc, then its builtinFuncIndex set to its position.
-     */
+    /* The built-in math functions, in the order of their table. */
+    JixRegisterBuiltinMathFuncs(interp);
     iPtr->flags |= EXPR_INITIALIZED;
 
     /*

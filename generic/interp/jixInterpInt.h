@@ -186,6 +186,113 @@ JIX_INTERNAL int Jix_ReturnObjCmd(ClientData clientData, Jix_Interp *interp,
 JIX_INTERNAL int Jix_UplevelObjCmd(ClientData clientData, Jix_Interp *interp,
                                    int objc, Jix_Obj *const objv[]);
 
+/* Control and evaluation commands (jixControlCmds.cpp, jixEvalCmds.cpp,
+ * jixSwitch.cpp). */
+JIX_INTERNAL int Jix_BreakObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_CatchObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_ContinueObjCmd(ClientData clientData, Jix_Interp *interp,
+                                    int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_ForObjCmd(ClientData clientData, Jix_Interp *interp,
+                               int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_ForeachObjCmd(ClientData clientData, Jix_Interp *interp,
+                                   int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_IfObjCmd(ClientData clientData, Jix_Interp *interp,
+                              int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_IncrObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_WhileObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_ConcatObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_ErrorObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_EvalObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_ExitObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_ExprObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_RenameObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_SubstObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_TimeObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_CaseObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_SwitchObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+
+/* Channel commands (generic/io/jixIOCmds.cpp). */
+JIX_INTERNAL int Jix_CloseObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_EofObjCmd(ClientData clientData, Jix_Interp *interp,
+                               int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_FblockedObjCmd(ClientData clientData, Jix_Interp *interp,
+                                    int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_FconfigureObjCmd(ClientData clientData,
+                                      Jix_Interp *interp, int objc,
+                                      Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_FlushObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_GetsObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_OpenObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_PutsObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_ReadObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_SeekObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_TellObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_SourceObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+
+/* List and string commands (jixListCmds.cpp, jixLsort.cpp, jixStringCmd.cpp). */
+JIX_INTERNAL int Jix_JoinObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_LindexObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_LinsertObjCmd(ClientData clientData, Jix_Interp *interp,
+                                   int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_ListObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_LlengthObjCmd(ClientData clientData, Jix_Interp *interp,
+                                   int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_LrangeObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_LreplaceObjCmd(ClientData clientData, Jix_Interp *interp,
+                                    int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_LsearchObjCmd(ClientData clientData, Jix_Interp *interp,
+                                   int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_LsortObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_SplitObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_StringObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+
+/* Regular-expression commands (regex/jixRegexpCmds.cpp). */
+JIX_INTERNAL int Jix_RegexpObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_RegsubObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+
+/* format, scan, binary and info (generic/commands/jixFormat.cpp,
+ * jixScan.cpp, jixBinary.cpp, jixInfoCmd.cpp). */
+JIX_INTERNAL int Jix_BinaryObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_FormatObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_InfoObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_ScanObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+
 #ifdef __cplusplus
 }
 #endif

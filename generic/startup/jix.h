@@ -498,6 +498,14 @@ JIX_EXTERN int Jix_CommandComplete(const char *cmd);
 JIX_EXTERN int Jix_UtfBackslash(const char *src, int *readPtr, char *dst);
 
 /* ------------------------------------------------------------------------
+ * The expression parser: a tree of JIX_TOKEN_SUB_EXPR and
+ * JIX_TOKEN_OPERATOR tokens, released with Jix_FreeParse.
+ */
+
+JIX_EXTERN int Jix_ParseExpr(Jix_Interp *interp, const char *string,
+                             int numBytes, Jix_Parse *parsePtr);
+
+/* ------------------------------------------------------------------------
  * Results and error information.
  */
 
@@ -792,6 +800,268 @@ JIX_EXTERN int Jix_ExprDouble(Jix_Interp *interp, const char *string,
 JIX_EXTERN int Jix_ExprBoolean(Jix_Interp *interp, const char *string,
                                int *ptr);
 JIX_EXTERN int Jix_ExprString(Jix_Interp *interp, const char *string);
+
+/* ------------------------------------------------------------------------
+ * Encodings: named conversions between UTF-8 and external byte formats.
+ * A null Jix_Encoding stands for the system encoding.
+ */
+
+typedef struct Jix_Encoding_ *Jix_Encoding;
+typedef int Jix_EncodingState;
+
+#define JIX_ENCODING_START 1
+#define JIX_ENCODING_END 2
+#define JIX_ENCODING_STOPONERROR 4
+
+#define JIX_CONVERT_MULTIBYTE (-1)
+#define JIX_CONVERT_SYNTAX (-2)
+#define JIX_CONVERT_UNKNOWN (-3)
+#define JIX_CONVERT_NOSPACE (-4)
+
+typedef int(Jix_EncodingConvertProc)(ClientData clientData, const char *src,
+                                     int srcLen, int flags,
+                                     Jix_EncodingState *statePtr, char *dst,
+                                     int dstLen, int *srcReadPtr,
+                                     int *dstWrotePtr, int *dstCharsPtr);
+typedef void(Jix_EncodingFreeProc)(ClientData clientData);
+
+typedef struct Jix_EncodingType {
+    const char *encodingName;
+    Jix_EncodingConvertProc *toUtfProc;
+    Jix_EncodingConvertProc *fromUtfProc;
+    Jix_EncodingFreeProc *freeProc;
+    ClientData clientData;
+    int nullSize; /* bytes of the external terminator: 1, or 2 */
+} Jix_EncodingType;
+
+JIX_EXTERN Jix_Encoding Jix_GetEncoding(Jix_Interp *interp, const char *name);
+JIX_EXTERN void Jix_FreeEncoding(Jix_Encoding encoding);
+JIX_EXTERN const char *Jix_GetEncodingName(Jix_Encoding encoding);
+JIX_EXTERN void Jix_GetEncodingNames(Jix_Interp *interp);
+JIX_EXTERN Jix_Encoding Jix_CreateEncoding(const Jix_EncodingType *typePtr);
+JIX_EXTERN int Jix_SetSystemEncoding(Jix_Interp *interp, const char *name);
+JIX_EXTERN void Jix_SetDefaultEncodingDir(const char *path);
+JIX_EXTERN const char *Jix_GetDefaultEncodingDir(void);
+JIX_EXTERN int Jix_ExternalToUtf(Jix_Interp *interp, Jix_Encoding encoding,
+                                 const char *src, int srcLen, int flags,
+                                 Jix_EncodingState *statePtr, char *dst,
+                                 int dstLen, int *srcReadPtr,
+                                 int *dstWrotePtr, int *dstCharsPtr);
+JIX_EXTERN int Jix_UtfToExternal(Jix_Interp *interp, Jix_Encoding encoding,
+                                 const char *src, int srcLen, int flags,
+                                 Jix_EncodingState *statePtr, char *dst,
+                                 int dstLen, int *srcReadPtr,
+                                 int *dstWrotePtr, int *dstCharsPtr);
+JIX_EXTERN char *Jix_ExternalToUtfDString(Jix_Encoding encoding,
+                                          const char *src, int srcLen,
+                                          Jix_DString *dsPtr);
+JIX_EXTERN char *Jix_UtfToExternalDString(Jix_Encoding encoding,
+                                          const char *src, int srcLen,
+                                          Jix_DString *dsPtr);
+
+/* ------------------------------------------------------------------------
+ * Channels: byte streams (files, pipes, sockets, the console, serial
+ * ports) with buffering, end-of-line translation and encodings; channel
+ * drivers; and the POSIX error vocabulary that channel failures use.
+ */
+
+typedef struct Jix_Channel_ *Jix_Channel;
+
+/* Directions, also the event mask bits. */
+#define JIX_READABLE 2
+#define JIX_WRITABLE 4
+
+/* Kinds of standard channel. */
+#define JIX_STDIN 2
+#define JIX_STDOUT 4
+#define JIX_STDERR 8
+
+#define JIX_MODE_BLOCKING 0
+#define JIX_MODE_NONBLOCKING 1
+
+/* Flags of the two-sided close procedure: 0 closes the whole channel. */
+#define JIX_CLOSE_READ 2
+
+#define JIX_TRANSLATE_AUTO 0
+#define JIX_TRANSLATE_CR 1
+#define JIX_TRANSLATE_LF 2
+#define JIX_TRANSLATE_CRLF 3
+
+typedef int(Jix_DriverBlockModeProc)(ClientData instanceData, int mode);
+typedef int(Jix_DriverCloseProc)(ClientData instanceData, Jix_Interp *interp);
+typedef int(Jix_DriverClose2Proc)(ClientData instanceData, Jix_Interp *interp,
+                                  int flags);
+typedef int(Jix_DriverInputProc)(ClientData instanceData, char *buf,
+                                 int toRead, int *errorCodePtr);
+typedef int(Jix_DriverOutputProc)(ClientData instanceData, const char *buf,
+                                  int toWrite, int *errorCodePtr);
+typedef int(Jix_DriverSeekProc)(ClientData instanceData, long offset,
+                                int mode, int *errorCodePtr);
+typedef int(Jix_DriverSetOptionProc)(ClientData instanceData,
+                                     Jix_Interp *interp,
+                                     const char *optionName,
+                                     const char *value);
+typedef int(Jix_DriverGetOptionProc)(ClientData instanceData,
+                                     Jix_Interp *interp,
+                                     const char *optionName,
+                                     Jix_DString *dsPtr);
+typedef void(Jix_DriverWatchProc)(ClientData instanceData, int mask);
+typedef int(Jix_DriverGetHandleProc)(ClientData instanceData, int direction,
+                                     ClientData *handlePtr);
+
+/* In the close field: the driver closes through its close2Proc instead. */
+#define JIX_CLOSE2PROC ((Jix_DriverCloseProc *)1)
+
+/* A channel driver. A null procedure: the driver lacks the operation. */
+typedef struct Jix_ChannelType {
+    const char *typeName;
+    Jix_DriverBlockModeProc *blockModeProc;
+    Jix_DriverCloseProc *closeProc;
+    Jix_DriverInputProc *inputProc;
+    Jix_DriverOutputProc *outputProc;
+    Jix_DriverSeekProc *seekProc;
+    Jix_DriverSetOptionProc *setOptionProc;
+    Jix_DriverGetOptionProc *getOptionProc;
+    Jix_DriverWatchProc *watchProc;
+    Jix_DriverGetHandleProc *getHandleProc;
+    Jix_DriverClose2Proc *close2Proc;
+} Jix_ChannelType;
+
+typedef void(Jix_CloseProc)(ClientData clientData);
+
+/* Filled by the stat procedures: 32-bit fields on every build. */
+typedef struct Jix_StatBuf {
+    int dev;
+    unsigned short ino;
+    unsigned short mode;
+    short nlink;
+    short uid;
+    short gid;
+    int rdev;
+    unsigned int size;
+    int atime; /* seconds since 1970 */
+    int mtime;
+    int ctime;
+} Jix_StatBuf;
+
+JIX_EXTERN Jix_Channel Jix_CreateChannel(Jix_ChannelType *typePtr,
+                                         const char *chanName,
+                                         ClientData instanceData, int mask);
+JIX_EXTERN void Jix_RegisterChannel(Jix_Interp *interp, Jix_Channel chan);
+JIX_EXTERN int Jix_UnregisterChannel(Jix_Interp *interp, Jix_Channel chan);
+JIX_EXTERN Jix_Channel Jix_GetChannel(Jix_Interp *interp, const char *chanName,
+                                      int *modePtr);
+JIX_EXTERN Jix_Channel Jix_GetStdChannel(int type);
+JIX_EXTERN void Jix_SetStdChannel(Jix_Channel channel, int type);
+JIX_EXTERN void Jix_GetChannelNames(Jix_Interp *interp);
+JIX_EXTERN int Jix_GetChannelMode(Jix_Channel chan);
+JIX_EXTERN const char *Jix_GetChannelName(Jix_Channel chan);
+JIX_EXTERN Jix_ChannelType *Jix_GetChannelType(Jix_Channel chan);
+JIX_EXTERN ClientData Jix_GetChannelInstanceData(Jix_Channel chan);
+JIX_EXTERN Jix_Channel Jix_GetStackedChannel(Jix_Channel chan);
+JIX_EXTERN int Jix_GetChannelBufferSize(Jix_Channel chan);
+JIX_EXTERN void Jix_SetChannelBufferSize(Jix_Channel chan, int sz);
+JIX_EXTERN int Jix_GetChannelHandle(Jix_Channel chan, int direction,
+                                    ClientData *handlePtr);
+JIX_EXTERN int Jix_InputBlocked(Jix_Channel chan);
+JIX_EXTERN int Jix_InputBuffered(Jix_Channel chan);
+JIX_EXTERN int Jix_Eof(Jix_Channel chan);
+JIX_EXTERN void Jix_CreateCloseHandler(Jix_Channel chan, Jix_CloseProc *proc,
+                                       ClientData clientData);
+JIX_EXTERN void Jix_DeleteCloseHandler(Jix_Channel chan, Jix_CloseProc *proc,
+                                       ClientData clientData);
+JIX_EXTERN int Jix_Close(Jix_Interp *interp, Jix_Channel chan);
+JIX_EXTERN int Jix_GetChannelOption(Jix_Interp *interp, Jix_Channel chan,
+                                    const char *optionName,
+                                    Jix_DString *dsPtr);
+JIX_EXTERN int Jix_SetChannelOption(Jix_Interp *interp, Jix_Channel chan,
+                                    const char *optionName,
+                                    const char *newValue);
+JIX_EXTERN int Jix_BadChannelOption(Jix_Interp *interp,
+                                    const char *optionName,
+                                    const char *optionList);
+JIX_EXTERN Jix_Channel Jix_StackChannel(Jix_Interp *interp,
+                                        Jix_ChannelType *typePtr,
+                                        ClientData instanceData, int mask,
+                                        Jix_Channel prevChan);
+JIX_EXTERN int Jix_UnstackChannel(Jix_Interp *interp, Jix_Channel chan);
+
+/* Data paths: -1 on failure, the POSIX code in Jix_GetErrno(). */
+JIX_EXTERN int Jix_Read(Jix_Channel chan, char *bufPtr, int toRead);
+JIX_EXTERN int Jix_ReadChars(Jix_Channel chan, Jix_Obj *objPtr, int toRead,
+                             int appendFlag);
+JIX_EXTERN int Jix_Gets(Jix_Channel chan, Jix_DString *dsPtr);
+JIX_EXTERN int Jix_GetsObj(Jix_Channel chan, Jix_Obj *objPtr);
+JIX_EXTERN int Jix_Ungets(Jix_Channel chan, const char *str, int len,
+                          int atEnd);
+JIX_EXTERN int Jix_Write(Jix_Channel chan, const char *s, int slen);
+JIX_EXTERN int Jix_WriteChars(Jix_Channel chan, const char *src, int srcLen);
+JIX_EXTERN int Jix_WriteObj(Jix_Channel chan, Jix_Obj *objPtr);
+JIX_EXTERN int Jix_Flush(Jix_Channel chan);
+JIX_EXTERN int Jix_Seek(Jix_Channel chan, int offset, int mode);
+JIX_EXTERN int Jix_Tell(Jix_Channel chan);
+
+/* Files and scripts. */
+JIX_EXTERN Jix_Channel Jix_OpenFileChannel(Jix_Interp *interp,
+                                           const char *fileName,
+                                           const char *modeString,
+                                           int permissions);
+JIX_EXTERN Jix_Channel Jix_MakeFileChannel(ClientData handle, int mode);
+JIX_EXTERN int Jix_EvalFile(Jix_Interp *interp, const char *fileName);
+
+/* POSIX error numbers and signals, named alike on every build. */
+JIX_EXTERN int Jix_GetErrno(void);
+JIX_EXTERN void Jix_SetErrno(int err);
+JIX_EXTERN const char *Jix_PosixError(Jix_Interp *interp);
+JIX_EXTERN const char *Jix_ErrnoId(void);
+JIX_EXTERN const char *Jix_ErrnoMsg(int err);
+JIX_EXTERN const char *Jix_SignalId(int sig);
+JIX_EXTERN const char *Jix_SignalMsg(int sig);
+
+/* ------------------------------------------------------------------------
+ * Ending the process.
+ */
+
+JIX_EXTERN void Jix_Exit(int status);
+
+/* ------------------------------------------------------------------------
+ * Regular expressions: compiled patterns, their match positions, and
+ * matching from C. Positions are character indices; a pair of -1, -1 means
+ * that part took no part in the match. The compile and execution flags
+ * (REG_ARE, REG_NOTBOL, ...) are in regex/jixRegexp.h, apart from this
+ * header because the C library's <regex.h> uses the same names.
+ */
+
+typedef struct Jix_RegExp_ *Jix_RegExp;
+
+typedef struct Jix_RegExpIndices {
+    int start;
+    int end;
+} Jix_RegExpIndices;
+
+typedef struct Jix_RegExpInfo {
+    int nsubs;
+    Jix_RegExpIndices *matches;
+    int extendStart;
+} Jix_RegExpInfo;
+
+JIX_EXTERN Jix_RegExp Jix_RegExpCompile(Jix_Interp *interp,
+                                        const char *string);
+JIX_EXTERN int Jix_RegExpExec(Jix_Interp *interp, Jix_RegExp regexp,
+                              const char *string, const char *start);
+JIX_EXTERN void Jix_RegExpRange(Jix_RegExp regexp, int index,
+                                const char **startPtr, const char **endPtr);
+JIX_EXTERN int Jix_RegExpMatch(Jix_Interp *interp, const char *string,
+                               const char *pattern);
+JIX_EXTERN int Jix_RegExpExecObj(Jix_Interp *interp, Jix_RegExp regexp,
+                                 Jix_Obj *objPtr, int offset, int nmatches,
+                                 int flags);
+JIX_EXTERN int Jix_RegExpMatchObj(Jix_Interp *interp, Jix_Obj *stringObj,
+                                  Jix_Obj *patternObj);
+JIX_EXTERN void Jix_RegExpGetInfo(Jix_RegExp regexp,
+                                  Jix_RegExpInfo *infoPtr);
+JIX_EXTERN Jix_RegExp Jix_GetRegExpFromObj(Jix_Interp *interp,
+                                           Jix_Obj *objPtr, int flags);
 
 /* ------------------------------------------------------------------------
  * Memory and panic.

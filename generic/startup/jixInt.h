@@ -133,6 +133,8 @@ JIX_INTERNAL void JixInitObjSubsystem(void);
 JIX_INTERNAL void JixFinalizeCompExecEnv(void);
 JIX_INTERNAL void JixFinalizeCompilation(void);
 JIX_INTERNAL void JixFinalizeExecution(void);
+/* Registers the built-in math functions in table order (Jix_CreateInterp). */
+JIX_INTERNAL void JixRegisterBuiltinMathFuncs(Jix_Interp *interp);
 
 /*
  * Inline forms used inside the core. The free list of cells is process
@@ -231,5 +233,8 @@ JIX_INTERNAL void JixDumpMemoryInfo(void *outFile);
 #include "vars/jixNamespaceInt.h"
 #include "vars/jixProcInt.h"
 #include "vars/jixVarInt.h"
+#include "compile/jixCompileInt.h"
+#include "io/jixEncodingInt.h"
+#include "io/jixIOInt.h"
 
 #endif /* JIX_INT_H */

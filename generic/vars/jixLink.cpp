@@ -188,17 +188,15 @@ char *LinkTraceProc(ClientData clientData, Jix_Interp *interp,
 }
 
 Link *FindLink(Jix_Interp *interp, const char *varName) {
-    return static_cast<Link *>(
-        Jix_VarTraceInfo(interp, varName, JIX_GLOBAL_ONLY, LinkTraceProc,
-                         nullptr));
+    return static_cast<Link *>(Jix_VarTraceInfo(
+        interp, varName, JIX_GLOBAL_ONLY, LinkTraceProc, nullptr));
 }
 
 } // namespace
 
 extern "C" {
 
-int Jix_LinkVar(Jix_Interp *interp, const char *varName, char *addr,
-                int type) {
+int Jix_LinkVar(Jix_Interp *interp, const char *varName, char *addr, int type) {
     Link *linkPtr = reinterpret_cast<Link *>(Jix_Alloc(sizeof(Link)));
     memset(linkPtr, 0, sizeof(Link));
     linkPtr->interp = interp;
@@ -211,16 +209,15 @@ int Jix_LinkVar(Jix_Interp *interp, const char *varName, char *addr,
 
     Jix_Obj *valuePtr = LinkValue(linkPtr);
     Jix_IncrRefCount(valuePtr);
-    Jix_Obj *resultPtr =
-        Jix_SetVar2Ex(interp, varName, nullptr, valuePtr,
-                      JIX_GLOBAL_ONLY | JIX_LEAVE_ERR_MSG);
+    Jix_Obj *resultPtr = Jix_SetVar2Ex(interp, varName, nullptr, valuePtr,
+                                       JIX_GLOBAL_ONLY | JIX_LEAVE_ERR_MSG);
     Jix_DecrRefCount(valuePtr);
     if (resultPtr == nullptr) {
         FreeLink(linkPtr);
         return JIX_ERROR;
     }
-    int code = Jix_TraceVar(interp, varName, kLinkTraceFlags, LinkTraceProc,
-                            linkPtr);
+    int code =
+        Jix_TraceVar(interp, varName, kLinkTraceFlags, LinkTraceProc, linkPtr);
     if (code != JIX_OK) {
         FreeLink(linkPtr);
     }

@@ -507,11 +507,12 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
     int nameLength;
     const char *procName = Jix_GetStringFromObj(objv[0], &nameLength);
 
-    /*
-     * Until bodies are compiled for their procedure, the body is evaluated
-     * as a script with the frame pushed; the slots are laid out all the
-     * same, so compiled bodies find their locals where they expect them.
-     */
+    /* Compiling may add locals: count the slots only afterwards. */
+    int result = JixProcCompileProc(interp, procPtr, procPtr->body, nsPtr,
+                                    "body of proc", procName);
+    if (result != JIX_OK) {
+        return result;
+    }
     int localCt = procPtr->numCompiledLocals;
     Var localStorage[JIX_NUM_STATIC_LOCALS];
     Var *slots = localStorage;
@@ -530,7 +531,7 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
     procPtr->refCount++;
     JixInitCompiledLocals(interp, &frame, nsPtr);
 
-    int result = BindArguments(interp, procPtr, slots, objc, objv, procName);
+    result = BindArguments(interp, procPtr, slots, objc, objv, procName);
     if (result == JIX_OK) {
         iPtr->returnCode = JIX_OK;
         result = Jix_EvalObjEx(interp, procPtr->body, 0);

@@ -23,43 +23,6 @@ namespace {
 
 constexpr int kScopeFlags = JIX_GLOBAL_ONLY | JIX_NAMESPACE_ONLY;
 
-/* part1 split for the trace procedures when it is in element form. */
-class TraceNames {
-  public:
-    TraceNames(const char *part1, const char *part2)
-        : name1(part1), name2(part2) {
-        if (part2 != nullptr) {
-            return;
-        }
-        ParsedVarName parsed = ParseVarName(part1);
-        if (parsed.elemName == nullptr) {
-            return;
-        }
-        size_t size = strlen(part1) + 1;
-        buf_ = size <= sizeof(small_) ? small_
-                                      : Jix_Alloc(static_cast<unsigned>(size));
-        memcpy(buf_, part1, size);
-        buf_[parsed.arrayLength] = '\0';
-        buf_[parsed.arrayLength + 1 + parsed.elemLength] = '\0';
-        name1 = buf_;
-        name2 = buf_ + parsed.arrayLength + 1;
-    }
-    ~TraceNames() {
-        if (buf_ != nullptr && buf_ != small_) {
-            Jix_Free(buf_);
-        }
-    }
-    TraceNames(const TraceNames &) = delete;
-    TraceNames &operator=(const TraceNames &) = delete;
-
-    const char *name1;
-    const char *name2;
-
-  private:
-    char small_[64];
-    char *buf_ = nullptr;
-};
-
 /*
  * Runs the matching traces of one list. The next record is fetched into
  * the active record before each call and the current one is not touched
@@ -74,8 +37,7 @@ char *RunTraceList(Jix_Interp *interp, ActiveVarTrace *activePtr,
             continue;
         }
         Jix_VarTraceProc *proc = tracePtr->proc;
-        char *result =
-            proc(tracePtr->clientData, interp, name1, name2, flags);
+        char *result = proc(tracePtr->clientData, interp, name1, name2, flags);
         if (result != nullptr && !(flags & JIX_TRACE_UNSETS)) {
             return result;
         }
@@ -91,14 +53,14 @@ Var *LookupExisting(Jix_Interp *interp, const char *part1, const char *part2,
 
 } // namespace
 
-char *CallVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr,
-                    const char *part1, const char *part2, int flags) {
+char *CallVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr, const char *part1,
+                    const char *part2, int flags) {
     if (varPtr->flags & VAR_TRACE_ACTIVE) {
         return nullptr;
     }
     varPtr->flags |= VAR_TRACE_ACTIVE;
     varPtr->refCount++;
-    TraceNames names(part1, part2);
+    SplitName names(part1, part2);
     Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
 
     ActiveVarTrace active;
@@ -110,8 +72,8 @@ char *CallVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr,
     if (arrayPtr != nullptr) {
         arrayPtr->refCount++;
         active.var = arrayPtr;
-        result = RunTraceList(interp, &active, arrayPtr->traces, names.name1,
-                              names.name2, flags);
+        result = RunTraceList(interp, &active, arrayPtr->traces, names.part1,
+                              names.part2, flags);
     }
     if (result == nullptr) {
         int varFlags = flags;
@@ -119,8 +81,8 @@ char *CallVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr,
             varFlags |= JIX_TRACE_DESTROYED;
         }
         active.var = varPtr;
-        result = RunTraceList(interp, &active, varPtr->traces, names.name1,
-                              names.name2, varFlags);
+        result = RunTraceList(interp, &active, varPtr->traces, names.part1,
+                              names.part2, varFlags);
     }
 
     if (arrayPtr != nullptr) {
@@ -181,8 +143,7 @@ int Jix_TraceVar2(Jix_Interp *interp, const char *part1, const char *part2,
     if (varPtr == nullptr) {
         return JIX_ERROR;
     }
-    auto *tracePtr =
-        reinterpret_cast<VarTrace *>(Jix_Alloc(sizeof(VarTrace)));
+    auto *tracePtr = reinterpret_cast<VarTrace *>(Jix_Alloc(sizeof(VarTrace)));
     tracePtr->proc = proc;
     tracePtr->clientData = clientData;
     tracePtr->flags = flags & JIX_TRACE_KIND_MASK;
@@ -197,8 +158,7 @@ void Jix_UntraceVar(Jix_Interp *interp, const char *varName, int flags,
 }
 
 void Jix_UntraceVar2(Jix_Interp *interp, const char *part1, const char *part2,
-                     int flags, Jix_VarTraceProc *proc,
-                     ClientData clientData) {
+                     int flags, Jix_VarTraceProc *proc, ClientData clientData) {
     Var *arrayPtr;
     Var *varPtr = LookupExisting(interp, part1, part2, flags, &arrayPtr);
     if (varPtr == nullptr) {
@@ -221,9 +181,8 @@ void Jix_UntraceVar2(Jix_Interp *interp, const char *part1, const char *part2,
     }
 }
 
-ClientData Jix_VarTraceInfo(Jix_Interp *interp, const char *varName,
-                            int flags, Jix_VarTraceProc *proc,
-                            ClientData prevClientData) {
+ClientData Jix_VarTraceInfo(Jix_Interp *interp, const char *varName, int flags,
+                            Jix_VarTraceProc *proc, ClientData prevClientData) {
     return Jix_VarTraceInfo2(interp, varName, nullptr, flags, proc,
                              prevClientData);
 }
@@ -239,9 +198,9 @@ ClientData Jix_VarTraceInfo2(Jix_Interp *interp, const char *part1,
     }
     VarTrace *tracePtr = varPtr->traces;
     if (prevClientData != nullptr) {
-        while (tracePtr != nullptr && !(tracePtr->clientData ==
-                                            prevClientData &&
-                                        tracePtr->proc == proc)) {
+        while (tracePtr != nullptr &&
+               !(tracePtr->clientData == prevClientData &&
+                 tracePtr->proc == proc)) {
             tracePtr = tracePtr->next;
         }
         if (tracePtr == nullptr) {

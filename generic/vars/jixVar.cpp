@@ -25,8 +25,6 @@
 
 #include "jixInt.h"
 
-#include <string_view>
-
 namespace jixvar {
 
 const char *const jixNoSuchVar = "no such variable";
@@ -83,48 +81,6 @@ inline void DropUnowned(Jix_Obj *objPtr) {
     }
 }
 
-/*
- * part1 split into NUL-terminated array and element names when it is in
- * element form ("a(b)"); otherwise the caller's texts unchanged. The
- * caller's text is never written: element form is copied.
- */
-class SplitName {
-  public:
-    SplitName(const char *p1, const char *p2) : part1(p1), part2(p2) {
-        ParsedVarName parsed = ParseVarName(p1);
-        if (parsed.elemName == nullptr) {
-            return;
-        }
-        if (p2 != nullptr) {
-            conflict = true;
-            return;
-        }
-        size_t size = strlen(p1) + 1;
-        buf_ = size <= sizeof(small_) ? small_
-                                      : Jix_Alloc(static_cast<unsigned>(size));
-        memcpy(buf_, p1, size);
-        buf_[parsed.arrayLength] = '\0';
-        buf_[parsed.arrayLength + 1 + parsed.elemLength] = '\0';
-        part1 = buf_;
-        part2 = buf_ + parsed.arrayLength + 1;
-    }
-    ~SplitName() {
-        if (buf_ != nullptr && buf_ != small_) {
-            Jix_Free(buf_);
-        }
-    }
-    SplitName(const SplitName &) = delete;
-    SplitName &operator=(const SplitName &) = delete;
-
-    const char *part1;
-    const char *part2;
-    bool conflict = false;
-
-  private:
-    char small_[64];
-    char *buf_ = nullptr;
-};
-
 /* Why a lookup failed: a reason text, or silence (a resolver refused). */
 struct Failure {
     const char *reason = nullptr;
@@ -175,8 +131,8 @@ bool UsesNamespaceLookup(const CallFrame *varFramePtr, int flags,
            !varFramePtr->isProcFrame || strstr(name, "::") != nullptr;
 }
 
-Var *LookupInNamespace(Interp *iPtr, const char *name, int flags,
-                       bool create, Failure *failPtr) {
+Var *LookupInNamespace(Interp *iPtr, const char *name, int flags, bool create,
+                       Failure *failPtr) {
     Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
     int nsFlags = flags & kScopeFlags;
     Var *varPtr = reinterpret_cast<Var *>(
@@ -320,6 +276,20 @@ int StoreModified(Jix_Interp *interp, Var *varPtr, Jix_Obj *newValuePtr,
     return JIX_OK;
 }
 
+/* Plain replacement: the record takes a reference to the value itself. */
+inline void ReplaceValue(Var *varPtr, Jix_Obj *newValuePtr) {
+    Jix_Obj *oldValuePtr = varPtr->value.objPtr;
+    if (newValuePtr != oldValuePtr) {
+        varPtr->value.objPtr = newValuePtr;
+        Jix_IncrRefCount(newValuePtr);
+        if (oldValuePtr != nullptr) {
+            Jix_DecrRefCount(oldValuePtr);
+        }
+    }
+    varPtr->flags =
+        (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_SCALAR;
+}
+
 /*
  * Stores newValuePtr in varPtr by the flags (append, list element or
  * plain). JIX_ERROR only for a list conversion failure of the old value.
@@ -334,29 +304,8 @@ int StoreValue(Jix_Interp *interp, Var *varPtr, Jix_Obj *newValuePtr,
         Jix_DecrRefCount(newValuePtr);
         return code;
     }
-    Jix_Obj *oldValuePtr = varPtr->value.objPtr;
-    if (newValuePtr != oldValuePtr) {
-        varPtr->value.objPtr = newValuePtr;
-        Jix_IncrRefCount(newValuePtr);
-        if (oldValuePtr != nullptr) {
-            Jix_DecrRefCount(oldValuePtr);
-        }
-    }
+    ReplaceValue(varPtr, newValuePtr);
     return JIX_OK;
-}
-
-/* Plain replacement, for the compiled entry points. */
-inline void ReplaceValue(Var *varPtr, Jix_Obj *newValuePtr) {
-    Jix_Obj *oldValuePtr = varPtr->value.objPtr;
-    if (newValuePtr != oldValuePtr) {
-        varPtr->value.objPtr = newValuePtr;
-        Jix_IncrRefCount(newValuePtr);
-        if (oldValuePtr != nullptr) {
-            Jix_DecrRefCount(oldValuePtr);
-        }
-    }
-    varPtr->flags = (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) |
-                    VAR_SCALAR;
 }
 
 /* Adds old + incrAmount into a value read from a variable. */
@@ -382,12 +331,39 @@ Jix_Obj *IncrementedValue(Jix_Interp *interp, Jix_Obj *varValuePtr,
 constexpr const char kIncrReadInfo[] =
     "\n    (reading value of variable to increment)";
 
-/* The unset dispatch and cleanup shared by the deletion paths. */
+/*
+ * Unset traces may attach traces again to a record they can still reach
+ * (through a link, say): each round tells the records present when it
+ * starts, and after kMaxTraceRounds rounds the traces are told that the
+ * variables go for good (JIX_INTERP_DESTROYED: free your records, do not
+ * attach again); after twice as many they are no longer called at all.
+ */
+constexpr int kMaxTraceRounds = 10;
+
+inline int RoundFlags(int flags, int round) {
+    return round < kMaxTraceRounds ? flags : flags | JIX_INTERP_DESTROYED;
+}
+
+/*
+ * The unset dispatch of the deletion paths, on a copy of the record like
+ * unset's, so that records attached meanwhile wait for the next round.
+ * Every trace record is freed afterwards.
+ */
 void RunUnsetTraces(Interp *iPtr, Var *varPtr, const char *part1,
                     const char *part2, int flags) {
-    varPtr->flags &= ~VAR_TRACE_ACTIVE;
-    CallVarTraces(iPtr, nullptr, varPtr, part1, part2, flags);
+    varPtr->refCount++;
+    for (int round = 0;
+         varPtr->traces != nullptr && round < 2 * kMaxTraceRounds; round++) {
+        Var dummyVar = *varPtr;
+        varPtr->traces = nullptr;
+        ClearActiveTraces(iPtr, varPtr);
+        dummyVar.flags &= ~VAR_TRACE_ACTIVE;
+        CallVarTraces(iPtr, nullptr, &dummyVar, part1, part2,
+                      RoundFlags(flags, round));
+        FreeVarTraces(iPtr, &dummyVar);
+    }
     FreeVarTraces(iPtr, varPtr);
+    varPtr->refCount--;
 }
 
 /* Drops the hold a link had on its target, freeing an idle target. */
@@ -423,9 +399,9 @@ void EmptyVar(Interp *iPtr, Var *varPtr, const char *traceName,
     if (varPtr->traces != nullptr) {
         if (runTraces) {
             RunUnsetTraces(iPtr, varPtr, traceName, nullptr, flags);
+        } else {
+            FreeVarTraces(iPtr, varPtr);
         }
-        /* Also whatever the unset traces attached to the record again. */
-        FreeVarTraces(iPtr, varPtr);
     }
     if (JixIsVarArray(varPtr)) {
         DeleteArrayElements(iPtr, arrayName, varPtr, flags);
@@ -462,18 +438,6 @@ class VarList {
     Var *small_[kSmall];
     Var **items_ = small_;
 };
-
-/*
- * Unset traces may create variables in the table being deleted, which the
- * next round takes. After kMaxTraceRounds rounds the traces are told that
- * the variables go for good (JIX_INTERP_DESTROYED: free your records, do
- * not re-create); after twice as many they are no longer called at all.
- */
-constexpr int kMaxTraceRounds = 10;
-
-inline int RoundFlags(int flags, int round) {
-    return round < kMaxTraceRounds ? flags : flags | JIX_INTERP_DESTROYED;
-}
 
 /* One record of a table being deleted; the walk holds it (refCount). */
 void DeleteTableVar(Interp *iPtr, Jix_HashTable *tablePtr, Var *varPtr,
@@ -603,11 +567,11 @@ void ReportVarError(Jix_Interp *interp, const char *part1, const char *part2,
                     const char *operation, const char *reason) {
     Jix_ResetResult(interp);
     if (part2 == nullptr) {
-        Jix_AppendResult(interp, "can't ", operation, " \"", part1, "\": ",
-                         reason, nullptr);
+        Jix_AppendResult(interp, "can't ", operation, " \"", part1,
+                         "\": ", reason, nullptr);
     } else {
-        Jix_AppendResult(interp, "can't ", operation, " \"", part1, "(",
-                         part2, ")\": ", reason, nullptr);
+        Jix_AppendResult(interp, "can't ", operation, " \"", part1, "(", part2,
+                         ")\": ", reason, nullptr);
     }
 }
 
@@ -692,9 +656,13 @@ void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr,
         elemPtr->flags =
             (elemPtr->flags & ~VAR_KIND_BITS) | VAR_SCALAR | VAR_UNDEFINED;
         if (elemPtr->traces != nullptr) {
-            const char *elemName =
-                hPtr ? Jix_GetHashKey(tablePtr, hPtr) : "";
+            const char *elemName = hPtr ? Jix_GetHashKey(tablePtr, hPtr) : "";
             RunUnsetTraces(iPtr, elemPtr, arrayName, elemName, flags);
+        }
+        /* `variable` reaches elements through links and may mark them. */
+        if (elemPtr->flags & VAR_NAMESPACE_VAR) {
+            elemPtr->flags &= ~VAR_NAMESPACE_VAR;
+            elemPtr->refCount--;
         }
         elemPtr->refCount--;
         if (elemPtr->refCount == 0 && elemPtr->traces == nullptr) {
@@ -716,8 +684,8 @@ extern "C" {
  */
 
 Var *JixLookupVar(Jix_Interp *interp, const char *part1, const char *part2,
-                  int flags, const char *msg, int createPart1,
-                  int createPart2, Var **arrayPtrPtr) {
+                  int flags, const char *msg, int createPart1, int createPart2,
+                  Var **arrayPtrPtr) {
     Interp *iPtr = AsInterp(interp);
     *arrayPtrPtr = nullptr;
     flags &= kScopeFlags | JIX_LEAVE_ERR_MSG;
@@ -734,15 +702,15 @@ Var *JixLookupVar(Jix_Interp *interp, const char *part1, const char *part2,
                                   : varFramePtr->ns;
         bool answered = false;
         if (cxtNsPtr->varResolver != nullptr || iPtr->resolverPtr != nullptr) {
-            varPtr = AskResolvers(iPtr, names.part1, cxtNsPtr, flags,
-                                  &failure, &answered);
+            varPtr = AskResolvers(iPtr, names.part1, cxtNsPtr, flags, &failure,
+                                  &answered);
         }
         if (!answered) {
             varPtr = UsesNamespaceLookup(varFramePtr, flags, names.part1)
                          ? LookupInNamespace(iPtr, names.part1, flags,
                                              createPart1, &failure)
-                         : LookupInFrame(varFramePtr, names.part1,
-                                         createPart1, nullptr, &failure);
+                         : LookupInFrame(varFramePtr, names.part1, createPart1,
+                                         nullptr, &failure);
         }
         if (varPtr != nullptr) {
             varPtr = FollowLinks(varPtr);
@@ -767,8 +735,8 @@ Var *JixLookupVar(Jix_Interp *interp, const char *part1, const char *part2,
  * Reading.
  */
 
-Jix_Obj *Jix_GetVar2Ex(Jix_Interp *interp, const char *part1,
-                       const char *part2, int flags) {
+Jix_Obj *Jix_GetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2,
+                       int flags) {
     Interp *iPtr = AsInterp(interp);
     Var *arrayPtr;
     Var *varPtr =
@@ -829,8 +797,8 @@ const char *Jix_GetVar2(Jix_Interp *interp, const char *part1,
  * Writing.
  */
 
-Jix_Obj *Jix_SetVar2Ex(Jix_Interp *interp, const char *part1,
-                       const char *part2, Jix_Obj *newValuePtr, int flags) {
+Jix_Obj *Jix_SetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2,
+                       Jix_Obj *newValuePtr, int flags) {
     Interp *iPtr = AsInterp(interp);
     Var *arrayPtr;
     Var *varPtr =
@@ -939,15 +907,15 @@ int Jix_UnsetVar2(Jix_Interp *interp, const char *part1, const char *part2,
     varPtr->flags =
         (varPtr->flags & ~VAR_KIND_BITS) | VAR_SCALAR | VAR_UNDEFINED;
 
+    /* Held until the end: the traces below may unset it once more. */
+    varPtr->refCount++;
     const int traceFlags = (flags & kScopeFlags) | JIX_TRACE_UNSETS;
     if (dummyVar.traces != nullptr ||
         (arrayPtr != nullptr && arrayPtr->traces != nullptr)) {
-        varPtr->refCount++;
         dummyVar.flags &= ~VAR_TRACE_ACTIVE;
         CallVarTraces(iPtr, arrayPtr, &dummyVar, part1, part2, traceFlags);
         FreeVarTraces(iPtr, &dummyVar);
         ClearActiveTraces(iPtr, varPtr);
-        varPtr->refCount--;
     }
     if (JixIsVarArray(&dummyVar)) {
         DeleteArrayElements(iPtr, part1, &dummyVar, traceFlags);
@@ -957,6 +925,7 @@ int Jix_UnsetVar2(Jix_Interp *interp, const char *part1, const char *part2,
     if (dummyVar.searches != nullptr) {
         DeleteSearches(&dummyVar);
     }
+    varPtr->refCount--;
     if (varPtr->flags & VAR_NAMESPACE_VAR) {
         varPtr->flags &= ~VAR_NAMESPACE_VAR;
         varPtr->refCount--;
@@ -997,8 +966,8 @@ Jix_Obj *JixGetIndexedScalar(Jix_Interp *interp, int localIndex,
     Var *slotPtr = Slot(iPtr, localIndex);
     Var *varPtr = FollowLinks(slotPtr);
     if (varPtr->traces != nullptr) {
-        char *msg = CallVarTraces(iPtr, nullptr, varPtr, slotPtr->name,
-                                  nullptr, JIX_TRACE_READS);
+        char *msg = CallVarTraces(iPtr, nullptr, varPtr, slotPtr->name, nullptr,
+                                  JIX_TRACE_READS);
         if (msg != nullptr) {
             if (leaveErrorMsg) {
                 ReportVarError(interp, slotPtr->name, nullptr, "read", msg);
@@ -1073,8 +1042,8 @@ Jix_Obj *JixSetIndexedScalar(Jix_Interp *interp, int localIndex,
     }
     ReplaceValue(varPtr, newValuePtr);
     if (varPtr->traces != nullptr) {
-        char *msg = CallVarTraces(iPtr, nullptr, varPtr, slotPtr->name,
-                                  nullptr, JIX_TRACE_WRITES);
+        char *msg = CallVarTraces(iPtr, nullptr, varPtr, slotPtr->name, nullptr,
+                                  JIX_TRACE_WRITES);
         if (msg != nullptr) {
             if (leaveErrorMsg) {
                 ReportVarError(interp, slotPtr->name, nullptr, "set", msg);
@@ -1105,8 +1074,7 @@ Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
     Var *varPtr = nullptr;
     if (IsDangling(arrayPtr)) {
         reason = DanglingReason(arrayPtr);
-    } else if (JixIsVarUndefined(arrayPtr) &&
-               !JixIsVarArrayElement(arrayPtr)) {
+    } else if (JixIsVarUndefined(arrayPtr) && !JixIsVarArrayElement(arrayPtr)) {
         MakeArrayVar(arrayPtr);
     } else if (!JixIsVarArray(arrayPtr)) {
         reason = jixNeedArray;
@@ -1176,8 +1144,8 @@ Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp, int localIndex,
     if (varValuePtr == nullptr) {
         return nullptr;
     }
-    return JixSetElementOfIndexedArray(interp, localIndex, elemPtr,
-                                       varValuePtr, 1);
+    return JixSetElementOfIndexedArray(interp, localIndex, elemPtr, varValuePtr,
+                                       1);
 }
 
 /* ------------------------------------------------------------------------
@@ -1201,15 +1169,15 @@ void Jix_GetVariableFullName(Jix_Interp *interp, Jix_Var variable,
         Jix_AppendToObj(objPtr, varPtr->name, -1);
     } else if (varPtr->entry != nullptr) {
         Jix_AppendToObj(
-            objPtr, Jix_GetHashKey(varPtr->entry->tablePtr, varPtr->entry),
-            -1);
+            objPtr, Jix_GetHashKey(varPtr->entry->tablePtr, varPtr->entry), -1);
     }
 }
 
 Var *JixVarTraceExists(Jix_Interp *interp, const char *varName) {
     /* Stands for an element record that was released after the check. */
-    static Var goneVar = {{nullptr}, nullptr, nullptr, nullptr, 0,
-                          nullptr, nullptr, VAR_SCALAR | VAR_UNDEFINED};
+    static Var goneVar = {
+        {nullptr}, nullptr, nullptr, nullptr,
+        0,         nullptr, nullptr, VAR_SCALAR | VAR_UNDEFINED};
     Interp *iPtr = AsInterp(interp);
     Var *arrayPtr;
     Var *varPtr =
@@ -1272,9 +1240,9 @@ int jixvar::MakeVarLink(Jix_Interp *interp, CallFrame *framePtr,
         return JIX_ERROR;
     };
 
+    /* The local side; a record created here passes every check below. */
     CallFrame *varFramePtr = iPtr->varFramePtr;
     Var *varPtr;
-    bool isNew = false;
     if (UsesNamespaceLookup(varFramePtr, myFlags, myName)) {
         Namespace *nsPtr, *altNsPtr, *cxtNsPtr;
         const char *tail;
@@ -1293,64 +1261,29 @@ int jixvar::MakeVarLink(Jix_Interp *interp, CallFrame *framePtr,
                         "\": upvar won't create namespace variable that "
                         "refers to procedure variable");
         }
-        int created;
-        Jix_HashEntry *hPtr =
-            Jix_CreateHashEntry(&nsPtr->variables, tail, &created);
-        if (created) {
-            varPtr = NewVar();
-            Jix_SetHashValue(hPtr, varPtr);
-            varPtr->entry = hPtr;
-            varPtr->ns = nsPtr;
-            isNew = true;
-        } else {
-            varPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
-        }
+        varPtr = NewVarIn(&nsPtr->variables, tail, nsPtr);
     } else {
-        varPtr = FindCompiledLocal(varFramePtr, myName);
-        if (varPtr == nullptr) {
-            Jix_HashTable *tablePtr = varFramePtr->varTable;
-            if (tablePtr == nullptr) {
-                tablePtr = reinterpret_cast<Jix_HashTable *>(
-                    Jix_Alloc(sizeof(Jix_HashTable)));
-                Jix_InitHashTable(tablePtr, JIX_STRING_KEYS);
-                varFramePtr->varTable = tablePtr;
-            }
-            int created;
-            Jix_HashEntry *hPtr =
-                Jix_CreateHashEntry(tablePtr, myName, &created);
-            if (created) {
-                varPtr = NewVar();
-                Jix_SetHashValue(hPtr, varPtr);
-                varPtr->entry = hPtr;
-                varPtr->ns = varFramePtr->ns;
-                isNew = true;
-            } else {
-                varPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
-            }
-        }
+        Failure unused;
+        varPtr =
+            LookupInFrame(varFramePtr, myName, true, varFramePtr->ns, &unused);
     }
 
-    if (!isNew) {
-        if (varPtr == otherPtr) {
-            return fail("can't upvar from variable to itself", "", "");
+    if (varPtr == otherPtr) {
+        return fail("can't upvar from variable to itself", "", "");
+    }
+    if (JixIsVarLink(varPtr)) {
+        Var *oldTargetPtr = varPtr->value.linkPtr;
+        if (oldTargetPtr == otherPtr) {
+            return JIX_OK;
         }
-        if (JixIsVarLink(varPtr)) {
-            Var *oldTargetPtr = varPtr->value.linkPtr;
-            if (oldTargetPtr == otherPtr) {
-                return JIX_OK;
-            }
-            oldTargetPtr->refCount--;
-            if (JixIsVarUndefined(oldTargetPtr)) {
-                ReleaseIdleVar(oldTargetPtr, nullptr);
-            }
-        } else if (!JixIsVarUndefined(varPtr)) {
-            return fail("variable \"", myName, "\" already exists");
-        } else if (varPtr->traces != nullptr) {
-            return fail("variable \"", myName,
-                        "\" has traces: can't use for upvar");
-        } else if (JixIsVarScalar(varPtr) && varPtr->value.objPtr != nullptr) {
-            Jix_DecrRefCount(varPtr->value.objPtr);
-        }
+        DropLinkTarget(iPtr, oldTargetPtr, nullptr);
+    } else if (!JixIsVarUndefined(varPtr)) {
+        return fail("variable \"", myName, "\" already exists");
+    } else if (varPtr->traces != nullptr) {
+        return fail("variable \"", myName,
+                    "\" has traces: can't use for upvar");
+    } else if (JixIsVarScalar(varPtr) && varPtr->value.objPtr != nullptr) {
+        Jix_DecrRefCount(varPtr->value.objPtr);
     }
     varPtr->value.linkPtr = otherPtr;
     varPtr->flags =

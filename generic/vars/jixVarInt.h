@@ -8,10 +8,18 @@
  *	variable commands (jixVarCmds.cpp, jixTraceCmd.cpp).
  *
  *	Notes for the other parts of the core:
- *	- Global variables live in the global namespace's `variables` table;
- *	  there is no separate store any more. The interpreter creates the
- *	  global namespace before it sets any variable, and tears it down
- *	  (JixTeardownNamespace, which calls JixDeleteVars) when deleted.
+ *	- Global variables live in the global namespace's `variables` table.
+ *	  The interpreter creates the global namespace before it sets any
+ *	  variable, and tears it down (JixTeardownNamespace, which calls
+ *	  JixDeleteVars) when deleted.
+ *	- JixDeleteVars deletes the hash table but does not free its memory
+ *	  (namespaces embed theirs; frames free their varTable themselves).
+ *	- `info exists` uses JixVarTraceExists and tests only VAR_UNDEFINED
+ *	  of the answer: a missing element created for the read traces is
+ *	  released again, and a stand-in undefined record is returned for it,
+ *	  so the answer must not be kept or changed.
+ *	- Compiled code reaches slots with the Indexed entry points below:
+ *	  they index the current variable frame's compiledLocals directly.
  *	- Jix_CreateInterp installs the precision trace with
  *	      Jix_TraceVar2(interp, "jix_precision", NULL,
  *	                    JIX_GLOBAL_ONLY | JIX_TRACE_READS |
@@ -146,8 +154,7 @@ JIX_INTERNAL Jix_Obj *JixIncrVar2(Jix_Interp *interp, Jix_Obj *part1Ptr,
                                   int flags);
 JIX_INTERNAL Var *JixVarTraceExists(Jix_Interp *interp, const char *varName);
 JIX_INTERNAL void JixDeleteVars(Interp *iPtr, Jix_HashTable *tablePtr);
-JIX_INTERNAL void JixDeleteCompiledLocalVars(Interp *iPtr,
-                                             CallFrame *framePtr);
+JIX_INTERNAL void JixDeleteCompiledLocalVars(Interp *iPtr, CallFrame *framePtr);
 JIX_INTERNAL int JixArraySet(Jix_Interp *interp, Jix_Obj *arrayNameObj,
                              Jix_Obj *arrayElemObj);
 
@@ -174,9 +181,9 @@ JIX_INTERNAL Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp,
                                                    long incrAmount);
 
 /* The trace on jix_precision that keeps every interpreter in step. */
-JIX_INTERNAL char *JixPrecTraceProc(ClientData clientData,
-                                    Jix_Interp *interp, const char *name1,
-                                    const char *name2, int flags);
+JIX_INTERNAL char *JixPrecTraceProc(ClientData clientData, Jix_Interp *interp,
+                                    const char *name1, const char *name2,
+                                    int flags);
 
 #ifdef __cplusplus
 }
@@ -206,6 +213,49 @@ struct ParsedVarName {
 };
 ParsedVarName ParseVarName(const char *part1);
 
+/*
+ * part1 split into NUL-terminated array and element names when it is in
+ * element form ("a(b)") and part2 is NULL; a private copy, the caller's
+ * text is never written. With part2 given as well, `conflict` is set and
+ * the names stay as they were.
+ */
+class SplitName {
+  public:
+    SplitName(const char *p1, const char *p2) : part1(p1), part2(p2) {
+        ParsedVarName parsed = ParseVarName(p1);
+        if (parsed.elemName == nullptr) {
+            return;
+        }
+        if (p2 != nullptr) {
+            conflict = true;
+            return;
+        }
+        size_t size = strlen(p1) + 1;
+        buf_ = size <= sizeof(small_) ? small_
+                                      : Jix_Alloc(static_cast<unsigned>(size));
+        memcpy(buf_, p1, size);
+        buf_[parsed.arrayLength] = '\0';
+        buf_[parsed.arrayLength + 1 + parsed.elemLength] = '\0';
+        part1 = buf_;
+        part2 = buf_ + parsed.arrayLength + 1;
+    }
+    ~SplitName() {
+        if (buf_ != nullptr && buf_ != small_) {
+            Jix_Free(buf_);
+        }
+    }
+    SplitName(const SplitName &) = delete;
+    SplitName &operator=(const SplitName &) = delete;
+
+    const char *part1;
+    const char *part2;
+    bool conflict = false;
+
+  private:
+    char small_[64];
+    char *buf_ = nullptr;
+};
+
 /* A new hash-table record: an undefined scalar. */
 Var *NewVar();
 /* Makes a record a defined array with an empty element table. */
@@ -226,8 +276,8 @@ int MakeVarLink(Jix_Interp *interp, CallFrame *framePtr, const char *otherP1,
                 int myFlags);
 
 /* Trace dispatch: NULL, or the message of the trace that refused. */
-char *CallVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr,
-                    const char *part1, const char *part2, int flags);
+char *CallVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr, const char *part1,
+                    const char *part2, int flags);
 /* Frees every trace record of a variable and repairs running dispatches. */
 void FreeVarTraces(Interp *iPtr, Var *varPtr);
 /* Ends the walk of every running dispatch over this variable's traces. */

@@ -24,16 +24,22 @@ struct Recorder {
     Jix_Interp *interp = nullptr;
 };
 
-char *RecordTrace(ClientData clientData, Jix_Interp *interp,
-                  const char *name1, const char *name2, int flags) {
+char *RecordTrace(ClientData clientData, Jix_Interp *interp, const char *name1,
+                  const char *name2, int flags) {
     Recorder *r = static_cast<Recorder *>(clientData);
     std::string call = std::string(name1) + "," + (name2 ? name2 : "-") + ",";
-    if (flags & JIX_TRACE_READS) call += "r";
-    if (flags & JIX_TRACE_WRITES) call += "w";
-    if (flags & JIX_TRACE_UNSETS) call += "u";
-    if (flags & JIX_TRACE_ARRAY) call += "a";
-    if (flags & JIX_TRACE_DESTROYED) call += "D";
-    if (flags & JIX_INTERP_DESTROYED) call += "I";
+    if (flags & JIX_TRACE_READS)
+        call += "r";
+    if (flags & JIX_TRACE_WRITES)
+        call += "w";
+    if (flags & JIX_TRACE_UNSETS)
+        call += "u";
+    if (flags & JIX_TRACE_ARRAY)
+        call += "a";
+    if (flags & JIX_TRACE_DESTROYED)
+        call += "D";
+    if (flags & JIX_INTERP_DESTROYED)
+        call += "I";
     r->calls.push_back(call);
     if (!r->script.empty()) {
         Jix_Eval(interp, r->script.c_str());
@@ -132,8 +138,8 @@ TEST_F(TraceTest, UntraceAndTraceInfo) {
     Recorder stranger;
     EXPECT_EQ(nullptr,
               Jix_VarTraceInfo(interp, "v", 0, RecordTrace, &stranger));
-    EXPECT_EQ(nullptr, Jix_VarTraceInfo(interp, "nope", 0, RecordTrace,
-                                        nullptr));
+    EXPECT_EQ(nullptr,
+              Jix_VarTraceInfo(interp, "nope", 0, RecordTrace, nullptr));
 
     /* Flags must match exactly (masked), as must procedure and data. */
     Jix_UntraceVar(interp, "v", JIX_TRACE_WRITES, RecordTrace, &b);
@@ -148,18 +154,16 @@ TEST_F(TraceTest, UntraceAndTraceInfo) {
     /* A traced missing variable exists undefined; untracing frees it. */
     Jix_UntraceVar(interp, "v", JIX_TRACE_WRITES, RecordTrace, &a);
     ::Var *arrayPtr;
-    EXPECT_EQ(nullptr, JixLookupVar(interp, "v", nullptr, 0, "", 0, 0,
-                                    &arrayPtr));
+    EXPECT_EQ(nullptr,
+              JixLookupVar(interp, "v", nullptr, 0, "", 0, 0, &arrayPtr));
 }
 
 TEST_F(TraceTest, RegistrationErrors) {
     Ok("set s 1");
     Recorder r;
-    EXPECT_EQ(JIX_ERROR,
-              Jix_TraceVar2(interp, "s", "e", 0, RecordTrace, &r));
+    EXPECT_EQ(JIX_ERROR, Jix_TraceVar2(interp, "s", "e", 0, RecordTrace, &r));
     EXPECT_EQ("can't trace \"s(e)\": variable isn't array", Result());
-    EXPECT_EQ(JIX_ERROR,
-              Jix_TraceVar(interp, "::nons::v", 0, RecordTrace, &r));
+    EXPECT_EQ(JIX_ERROR, Jix_TraceVar(interp, "::nons::v", 0, RecordTrace, &r));
     EXPECT_EQ("can't trace \"::nons::v\": parent namespace doesn't exist",
               Result());
 }
@@ -177,8 +181,8 @@ TEST_F(TraceTest, RemovingTheNextTraceWhileRunning) {
             return nullptr;
         }
     };
-    ASSERT_EQ(JIX_OK, Jix_TraceVar(interp, "x", JIX_TRACE_WRITES,
-                                   Remover::Proc, &first));
+    ASSERT_EQ(JIX_OK, Jix_TraceVar(interp, "x", JIX_TRACE_WRITES, Remover::Proc,
+                                   &first));
     Ok("set x 1");
     EXPECT_EQ("", Joined(first.calls));
     EXPECT_EQ("x,-,w", Joined(second.calls));
@@ -193,8 +197,8 @@ TEST_F(TraceTest, UnsetTracesRunWhileOthersAreActive) {
     EXPECT_EQ("can't set \"x\": ignored for unsets", Err("set x 1"));
     EXPECT_EQ("x,-,w x,-,uD", Joined(watcher.calls));
     ::Var *arrayPtr;
-    EXPECT_EQ(nullptr, JixLookupVar(interp, "x", nullptr, 0, "", 0, 0,
-                                    &arrayPtr));
+    EXPECT_EQ(nullptr,
+              JixLookupVar(interp, "x", nullptr, 0, "", 0, 0, &arrayPtr));
 }
 
 TEST_F(TraceTest, TracesThatDeleteTheirVariable) {
@@ -212,8 +216,8 @@ TEST_F(TraceTest, TracesThatDeleteTheirVariable) {
     EXPECT_EQ("can't read \"a(1)\": no such variable", Err("set a(1)"));
     EXPECT_EQ("a,1,r a,1,uD", Joined(e.calls));
     ::Var *arrayPtr;
-    EXPECT_EQ(nullptr, JixLookupVar(interp, "a", nullptr, 0, "", 0, 0,
-                                    &arrayPtr));
+    EXPECT_EQ(nullptr,
+              JixLookupVar(interp, "a", nullptr, 0, "", 0, 0, &arrayPtr));
 }
 
 TEST_F(TraceTest, ArrayTracesFromTheArrayCommand) {
@@ -258,15 +262,15 @@ TEST_F(TraceTest, TraceCommand) {
         {"trace variable a(1) r {lappend ::alog}; set a(1) v; set a(1); "
          "set alog",
          0, "a 1 r"},
-        {"trace variable y w {terror oops}; set y 1", 1, "can't set \"y\": oops"},
+        {"trace variable y w {terror oops}; set y 1", 1,
+         "can't set \"y\": oops"},
         {"set y", 0, "1"},
         {"trace variable m r {lappend ::mlog}; array exists m", 0, "0"},
         {"trace variable z rw c1; trace variable z w c2; trace vinfo z", 0,
          "{w c2} {rw c1}"},
         {"trace vdelete z w c1; trace vinfo z", 0, "{w c2} {rw c1}"},
         {"trace vdelete z rw c1; trace vinfo z", 0, "{w c2}"},
-        {"trace variable z rrwu {c 3}; trace vinfo z", 0,
-         "{rwu {c 3}} {w c2}"},
+        {"trace variable z rrwu {c 3}; trace vinfo z", 0, "{rwu {c 3}} {w c2}"},
         {"trace vdelete z rwu {c 3}; trace vdelete z w c2; trace vinfo z", 0,
          ""},
         {"trace vinfo nosuch", 0, ""},
@@ -377,7 +381,8 @@ TEST_F(TraceTest, LinkedOtherTypes) {
     EXPECT_STREQ("hello", text);
     Ok("set s again");
     EXPECT_STREQ("again", text);
-    EXPECT_EQ("can't set \"ro\": linked variable is read-only", Err("set ro 2"));
+    EXPECT_EQ("can't set \"ro\": linked variable is read-only",
+              Err("set ro 2"));
     EXPECT_EQ("1", Var("ro"));
     Jix_UnlinkVar(interp, "s");
     Jix_Free(text);
@@ -386,12 +391,12 @@ TEST_F(TraceTest, LinkedOtherTypes) {
 TEST_F(TraceTest, LinkFailures) {
     int value = 1;
     Ok("set arr(1) 1");
-    EXPECT_EQ(JIX_ERROR, Jix_LinkVar(interp, "arr",
-                                     reinterpret_cast<char *>(&value),
-                                     JIX_LINK_INT));
+    EXPECT_EQ(JIX_ERROR,
+              Jix_LinkVar(interp, "arr", reinterpret_cast<char *>(&value),
+                          JIX_LINK_INT));
     EXPECT_EQ("can't set \"arr\": variable is array", Result());
-    ASSERT_EQ(JIX_OK, Jix_LinkVar(interp, "odd",
-                                  reinterpret_cast<char *>(&value), 9));
+    ASSERT_EQ(JIX_OK,
+              Jix_LinkVar(interp, "odd", reinterpret_cast<char *>(&value), 9));
     EXPECT_EQ("can't read \"odd\": internal error: bad linked variable type",
               Err("set odd"));
 }
@@ -413,8 +418,8 @@ TEST_F(TraceTest, LinkDeletedDuringUpdate) {
     Ok("trace variable v w {namespace delete ::;#}");
     Jix_UpdateLinkedVar(interp, "v");
     ::Var *arrayPtr;
-    EXPECT_EQ(nullptr, JixLookupVar(interp, "v", nullptr, 0, "", 0, 0,
-                                    &arrayPtr));
+    EXPECT_EQ(nullptr,
+              JixLookupVar(interp, "v", nullptr, 0, "", 0, 0, &arrayPtr));
 }
 
 /* ------------------------------------------------------------------------

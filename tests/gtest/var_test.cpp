@@ -630,6 +630,18 @@ TEST_F(VarTest, TraceThatUnsetsItsVariable) {
          "set d(2) 2",
          0, ""},
         {"set d", 0, "5"},
+        /* An element's unset trace that unsets its array again. */
+        {"set e(1) 1; trace variable e(1) u {unset e;#}; unset e", 0, ""},
+        {"array exists e", 0, "0"},
+        {"namespace eval ns {variable f; set f(1) 1}; trace variable "
+         "ns::f(1) u {unset ns::f;#}; unset ns::f",
+         0, ""},
+        {"texists ns::f", 0, "0"},
+        /* Declaring through a link to a deleted element pins nothing. */
+        {"namespace eval ns {variable x}; upvar 0 g(1) ::ns::x; unset g; "
+         "namespace eval ns {variable x}; set ::ns::x 1",
+         1, "can't set \"::ns::x\": upvar refers to element in deleted "
+            "array"},
     });
 }
 
@@ -646,6 +658,21 @@ TEST_F(VarTest, UnsetTracesRunOnDeletion) {
     for (const char *name : {" a ", " b ", " e "}) {
         EXPECT_NE(std::string::npos, log.find(name)) << log;
     }
+}
+
+/* A traced record left without table and links is told and freed. */
+TEST_F(VarTest, LastLinkToDeletedVariable) {
+    Ok("namespace eval ns {variable x}; upvar 0 ::ns::x a");
+    Ok("proc p {} {upvar #0 a a; namespace delete ns}; p");
+    Ok("trace variable a u {lappend ::log gone;#}");
+    Ok("upvar 0 other a"); /* the last link to the old ::ns::x goes */
+    EXPECT_EQ("gone", Var("log"));
+    /* Traces attached by unset traces during deletion are told as well. */
+    Ok("namespace eval ns {variable y}; upvar 0 ::ns::y b");
+    Ok("trace variable b u {trace variable b u {lappend ::log again;#};#}");
+    Ok("namespace delete ns");
+    Ok("upvar 0 other2 b");
+    EXPECT_EQ("gone again", Var("log"));
 }
 
 /* An unset trace that keeps re-creating its variable cannot loop forever. */

@@ -1,7 +1,7 @@
 /*
  * jixtestrun.cpp --
  *
- *	Runs script-level test files (tests/*.test) through the C interface.
+ *	Runs script-level test files (tests/NAME.test) through the C interface.
  *	Each file is a script evaluated in a fresh interpreter, in which the
  *	command `test` checks one case:
  *

@@ -1,0 +1,44 @@
+/*
+ * jixEncodingInt.h --
+ *
+ *	The encoding record behind a Jix_Encoding and the entry points of the
+ *	encoding subsystem that the rest of the core calls. Channels convert
+ *	through Jix_ExternalToUtf and Jix_UtfToExternal only, so every
+ *	encoding the registry can produce works on channels unchanged.
+ */
+
+#ifndef JIX_ENCODING_INT_H
+#define JIX_ENCODING_INT_H
+
+#include "jixInt.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Length of an external string up to its terminator. */
+typedef int(Jix_EncodingLengthProc)(const char *src);
+
+typedef struct Encoding {
+    char *name; /* owned copy */
+    Jix_EncodingConvertProc *toUtfProc;
+    Jix_EncodingConvertProc *fromUtfProc;
+    Jix_EncodingFreeProc *freeProc;
+    int nullSize;
+    ClientData clientData;
+    Jix_EncodingLengthProc *lengthProc;
+    int refCount;
+    Jix_HashEntry *hPtr; /* NULL once a newer one took the name */
+} Encoding;
+
+JIX_INTERNAL void JixInitEncodingSubsystem(void);
+JIX_INTERNAL void JixFinalizeEncodingSubsystem(void);
+#ifdef _WIN32
+JIX_INTERNAL void JixpSetInitialEncodings(void);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* JIX_ENCODING_INT_H */
