@@ -15,17 +15,17 @@
 
 namespace {
 
+/* n copies of a block mixing inline-compiled and invoked commands. */
 std::string MakeScript(int n) {
-    static const char *const kCommands[] = {
-        "set counter [expr {$counter + 1}]\n",
-        "puts stdout \"value: $array(key) and ${other var}\"\n",
-        "if {$x > 10} {\n    incr x -1\n} else {\n    lappend result $x\n}\n",
-        "foreach item $list { append out \\t$item\\n }; set done 1\n",
-        "myproc 12 -7 {a b c} [string length $a]\n",
-    };
+    const std::string block = R"(set counter [expr {$counter + 1}]
+puts stdout "value: $array(key) and ${other var}"
+if {$x > 10} { incr x -1 } else { lappend result $x }
+foreach item $list { append out \t$item\n }; set done 1
+myproc 12 -7 {a b c} [string length $a]
+)";
     std::string script;
     for (int i = 0; i < n; i++) {
-        script += kCommands[i % (sizeof(kCommands) / sizeof(kCommands[0]))];
+        script += block;
     }
     return script;
 }
@@ -44,7 +44,7 @@ void BM_CompileScript(benchmark::State &state) {
                             (int64_t)script.size());
     Jix_DeleteInterp(interp);
 }
-BENCHMARK(BM_CompileScript)->Arg(10)->Arg(200);
+BENCHMARK(BM_CompileScript)->Arg(2)->Arg(40);
 
 void BM_RegisterLiterals(benchmark::State &state) {
     Jix_Interp *interp = Jix_CreateInterp();

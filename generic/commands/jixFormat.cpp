@@ -176,6 +176,22 @@ int FormatInteger(char *buf, int value, char conv, const Field &f) {
     return static_cast<int>(q - buf);
 }
 
+/* Writes the text with `pad` spaces before it, or after it when left. */
+int WritePadded(char *buf, const char *text, int length, int pad, bool left) {
+    char *q = buf;
+    if (!left) {
+        memset(q, ' ', static_cast<size_t>(pad));
+        q += pad;
+    }
+    memcpy(q, text, static_cast<size_t>(length));
+    q += length;
+    if (left) {
+        memset(q, ' ', static_cast<size_t>(pad));
+        q += pad;
+    }
+    return static_cast<int>(q - buf);
+}
+
 /* Per-command state of the walk over the format string. */
 class Formatter {
   public:
@@ -192,6 +208,9 @@ class Formatter {
     int Fail(const char *message) {
         jixtext::SetResultText(interp_, message);
         return JIX_ERROR;
+    }
+    int MixError() {
+        return Fail("cannot mix \"%\" and \"%n$\" conversion specifiers");
     }
     int ArgumentMissing() {
         return Fail(gotXpg_ ? "\"%n$\" argument index out of range"
@@ -271,7 +290,7 @@ int Formatter::DoField(const char *&p, const char *end) {
         int n = ReadDecimal(q, end);
         if (q < end && *q == '$') {
             if (gotSequential_) {
-                return Fail("cannot mix \"%\" and \"%n$\" conversion specifiers");
+                return MixError();
             }
             gotXpg_ = true;
             p = q + 1;
@@ -281,13 +300,13 @@ int Formatter::DoField(const char *&p, const char *end) {
             argIndex_ = n + 1;
         } else {
             if (gotXpg_) {
-                return Fail("cannot mix \"%\" and \"%n$\" conversion specifiers");
+                return MixError();
             }
             gotSequential_ = true;
         }
     } else {
         if (gotXpg_) {
-            return Fail("cannot mix \"%\" and \"%n$\" conversion specifiers");
+            return MixError();
         }
         gotSequential_ = true;
     }
@@ -389,19 +408,10 @@ int Formatter::Produce(char conv, Field &f, Jix_Obj *argPtr) {
         if (!buffer_.Reserve(interp_, room)) {
             return JIX_ERROR;
         }
-        char *q = buffer_.Data();
-        int pad = f.width > 1 ? f.width - 1 : 0;
-        bool left = (f.flags & JIX_FMT_LEFT) != 0;
-        if (!left) {
-            memset(q, ' ', static_cast<size_t>(pad));
-            q += pad;
-        }
-        q += Jix_UniCharToUtf(value, q);
-        if (left) {
-            memset(q, ' ', static_cast<size_t>(pad));
-            q += pad;
-        }
-        textLength = static_cast<int>(q - buffer_.Data());
+        char utf[JIX_UTF_MAX];
+        int n = Jix_UniCharToUtf(value, utf);
+        textLength = WritePadded(buffer_.Data(), utf, n, f.width > 1 ? f.width - 1 : 0,
+                                 (f.flags & JIX_FMT_LEFT) != 0);
         break;
     }
     case 's': {
@@ -417,19 +427,8 @@ int Formatter::Produce(char conv, Field &f, Jix_Obj *argPtr) {
         if (!buffer_.Reserve(interp_, room)) {
             return JIX_ERROR;
         }
-        char *q = buffer_.Data();
-        bool left = (f.flags & JIX_FMT_LEFT) != 0;
-        if (!left) {
-            memset(q, ' ', static_cast<size_t>(pad));
-            q += pad;
-        }
-        memcpy(q, bytes, static_cast<size_t>(length));
-        q += length;
-        if (left) {
-            memset(q, ' ', static_cast<size_t>(pad));
-            q += pad;
-        }
-        textLength = static_cast<int>(q - buffer_.Data());
+        textLength = WritePadded(buffer_.Data(), bytes, length, pad,
+                                 (f.flags & JIX_FMT_LEFT) != 0);
         break;
     }
     default: { /* d i o u x X */

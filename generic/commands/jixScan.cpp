@@ -42,6 +42,11 @@ struct FieldHead {
     bool positional = false;
     int position = 0; /* n of "n$" */
     int width = 0;    /* 0: none */
+
+    /* The width of a number field: at most the digit buffer's room. */
+    int NumberWidth() const {
+        return (width == 0 || width > kMaxNumberWidth) ? kMaxNumberWidth : width;
+    }
 };
 
 /* Reads "*" or "n$", the width and a size letter after a '%'. */
@@ -457,8 +462,7 @@ Outcome Scanner::Field(const char *&fmt, const char *fmtEnd) {
 }
 
 Outcome Scanner::Integer(const FieldHead &h, char conv) {
-    int width = (h.width == 0 || h.width > kMaxNumberWidth) ? kMaxNumberWidth
-                                                            : h.width;
+    int width = h.NumberWidth();
     int base = conv == 'o' ? 8 : conv == 'x' ? 16 : conv == 'i' ? 0 : 10;
     bool signOk = true, noDigits = true, noZero = true, xOk = false;
     const char *from = pos_;
@@ -521,8 +525,7 @@ Outcome Scanner::Integer(const FieldHead &h, char conv) {
 }
 
 Outcome Scanner::Real(const FieldHead &h) {
-    int width = (h.width == 0 || h.width > kMaxNumberWidth) ? kMaxNumberWidth
-                                                            : h.width;
+    int width = h.NumberWidth();
     bool signOk = true, noDigits = true, pointOk = true, expOk = true;
     const char *from = pos_;
     while (width > 0 && pos_ < end_) {

@@ -576,6 +576,24 @@ int CompileSubExpr(ExprCompileInfo *info, Jix_Token *exprTokenPtr,
     return JIX_OK;
 }
 
+/*
+ * Expressions compiled inside expressions, through command substitutions.
+ * Each level parses all the text inside it again, so the depth is capped
+ * like the parser's nesting: hostile input then costs bounded work. One
+ * thread runs the core, so a plain counter serves.
+ */
+constexpr int kMaxNestedCompiles = 1000;
+int nestedCompiles = 0;
+
+class NestedCompile {
+  public:
+    NestedCompile() { nestedCompiles++; }
+    ~NestedCompile() { nestedCompiles--; }
+    NestedCompile(const NestedCompile &) = delete;
+    NestedCompile &operator=(const NestedCompile &) = delete;
+    bool TooDeep() const { return nestedCompiles > kMaxNestedCompiles; }
+};
+
 /* ------------------------------------------------------------------------
  * Expression values.
  */
@@ -661,6 +679,12 @@ int JixCompileExpr(Jix_Interp *interp, const char *script, int numBytes,
                    CompileEnv *envPtr) {
     if (numBytes < 0) {
         numBytes = script != nullptr ? (int)strlen(script) : 0;
+    }
+    NestedCompile nested;
+    if (nested.TooDeep()) {
+        Jix_SetResult(interp, const_cast<char *>(kNestingMessage), JIX_STATIC);
+        envPtr->maxStackDepth = 0;
+        return JIX_ERROR;
     }
     Jix_Parse parse;
     int code = Jix_ParseExpr(interp, script, numBytes, &parse);

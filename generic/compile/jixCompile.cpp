@@ -124,6 +124,25 @@ struct TextBuffer {
     }
 };
 
+/* The loads of one kind of variable: by name on the stack, or by slot. */
+struct LoadOps {
+    unsigned char byName;
+    unsigned char bySlot1;
+    unsigned char bySlot4;
+};
+constexpr LoadOps kScalarLoad = {INST_LOAD_SCALAR_STK, INST_LOAD_SCALAR1,
+                                 INST_LOAD_SCALAR4};
+constexpr LoadOps kArrayLoad = {INST_LOAD_ARRAY_STK, INST_LOAD_ARRAY1,
+                                INST_LOAD_ARRAY4};
+
+void EmitLoad(const LoadOps &ops, int localIndex, CompileEnv *envPtr) {
+    if (localIndex < 0) {
+        JixEmitInst(ops.byName, envPtr);
+    } else {
+        JixEmitInstUInt(ops.bySlot1, ops.bySlot4, localIndex, envPtr);
+    }
+}
+
 /*
  * Compiles a variable reference (token and its components) into a load.
  * On return *depthPtr holds the stack the load needs.
@@ -142,35 +161,23 @@ int CompileVariableRef(Jix_Interp *interp, Jix_Token *varTokenPtr,
         JixEmitPushLiteral(name, nameBytes, envPtr);
         depth = 1;
     }
-    if (varTokenPtr->numComponents == 1) {
-        if (localIndex < 0) {
-            JixEmitInst(INST_LOAD_SCALAR_STK, envPtr);
-        } else {
-            JixEmitInstUInt(INST_LOAD_SCALAR1, INST_LOAD_SCALAR4, localIndex,
-                            envPtr);
+    bool isElement = varTokenPtr->numComponents > 1;
+    if (isElement) {
+        int code = JixCompileTokens(interp, varTokenPtr + 2,
+                                    varTokenPtr->numComponents - 1, envPtr);
+        if (code != JIX_OK) {
+            char buffer[kMaxArrayNameChars + 64];
+            snprintf(buffer, sizeof(buffer),
+                     "\n    (parsing index for array \"%.*s\")",
+                     nameBytes > kMaxArrayNameChars ? kMaxArrayNameChars
+                                                    : nameBytes,
+                     name);
+            Jix_AddObjErrorInfo(interp, buffer, -1);
+            return code;
         }
-        *depthPtr = Max(depth, 1);
-        return JIX_OK;
+        depth += envPtr->maxStackDepth;
     }
-    int code = JixCompileTokens(interp, varTokenPtr + 2,
-                                varTokenPtr->numComponents - 1, envPtr);
-    if (code != JIX_OK) {
-        char buffer[kMaxArrayNameChars + 64];
-        snprintf(buffer, sizeof(buffer),
-                 "\n    (parsing index for array \"%.*s\")",
-                 nameBytes > kMaxArrayNameChars ? kMaxArrayNameChars
-                                                : nameBytes,
-                 name);
-        Jix_AddObjErrorInfo(interp, buffer, -1);
-        return code;
-    }
-    depth += envPtr->maxStackDepth;
-    if (localIndex < 0) {
-        JixEmitInst(INST_LOAD_ARRAY_STK, envPtr);
-    } else {
-        JixEmitInstUInt(INST_LOAD_ARRAY1, INST_LOAD_ARRAY4, localIndex,
-                        envPtr);
-    }
+    EmitLoad(isElement ? kArrayLoad : kScalarLoad, localIndex, envPtr);
     *depthPtr = Max(depth, 1);
     return JIX_OK;
 }
@@ -366,16 +373,20 @@ int JixCompileScript(Jix_Interp *interp, const char *script, int numBytes,
     Jix_Parse parse;
 
     while (bytesLeft > 0) {
-        if (Jix_ParseCommand(interp, p, bytesLeft, nested, &parse) !=
-            JIX_OK) {
-            int length =
-                CommandLengthWithoutTerminator(parse, script, numBytes, nested != 0);
+        /* A failing command is logged and compilation stops at its start. */
+        auto fail = [&](int code) {
             LogCompileError(interp, script, scriptEnd, parse.commandStart,
-                            length);
+                            CommandLengthWithoutTerminator(parse, script,
+                                                           numBytes,
+                                                           nested != 0));
             Jix_FreeParse(&parse);
             iPtr->termOffset = (int)(parse.commandStart - script);
             envPtr->maxStackDepth = maxDepth;
-            return JIX_ERROR;
+            return code;
+        };
+        if (Jix_ParseCommand(interp, p, bytesLeft, nested, &parse) !=
+            JIX_OK) {
+            return fail(JIX_ERROR);
         }
         if (parse.numWords > 0) {
             if (!isFirstCmd) {
@@ -406,12 +417,7 @@ int JixCompileScript(Jix_Interp *interp, const char *script, int numBytes,
                               startCodeOffset);
             int code = CompileCommandWords(interp, &parse, envPtr, &maxDepth);
             if (code != JIX_OK) {
-                LogCompileError(interp, script, scriptEnd, parse.commandStart,
-                                commandLength);
-                Jix_FreeParse(&parse);
-                iPtr->termOffset = (int)(parse.commandStart - script);
-                envPtr->maxStackDepth = maxDepth;
-                return code;
+                return fail(code);
             }
             EnterCmdExtentData(envPtr, cmdIndex, commandLength,
                                JixCurrCodeOffset(envPtr) - startCodeOffset);

@@ -391,6 +391,10 @@ typedef struct JumpFixup {
 
 #define JUMPFIXUP_INIT_ENTRIES 10
 
+/*
+ * Pending forward jumps of one construct. Before using fixup[next], grow
+ * the array when next has reached end (JixExpandJumpFixupArray).
+ */
 typedef struct JumpFixupArray {
     JumpFixup *fixup;
     int next;

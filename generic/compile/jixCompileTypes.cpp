@@ -51,35 +51,60 @@ inline int DecodeValue(const unsigned char *&p) {
     return (int)(signed char)*p++;
 }
 
-int GetCmdLocEncodingSize(CompileEnv *envPtr) {
+/*
+ * The four sequences of the map, in storage order: which field each holds,
+ * whether it stores differences from the previous command, whether its
+ * one-byte form is signed, and the check (if any) that the value is not
+ * negative, with the end of the panic message naming it.
+ */
+struct MapSequence {
+    int CommandLocation::*field;
+    bool delta;
+    bool isSigned;
+    const char *badValue; /* NULL: negative values are fine */
+    unsigned char *ByteCode::*start;
+};
+
+constexpr MapSequence kMapSequences[] = {
+    {&CommandLocation::codeOffset, true, false, "bad code offset",
+     &ByteCode::codeDeltaStart},
+    {&CommandLocation::numCodeBytes, false, false, "bad code length",
+     &ByteCode::codeLengthStart},
+    {&CommandLocation::srcOffset, true, true, nullptr,
+     &ByteCode::srcDeltaStart},
+    {&CommandLocation::numSrcBytes, false, false, "bad source length",
+     &ByteCode::srcLengthStart},
+};
+
+/*
+ * Walks one sequence, checking each value; with p non-null also stores
+ * it. Returns the sequence's size in bytes.
+ */
+int WalkSequence(const CompileEnv *envPtr, const MapSequence &seq,
+                 const char *caller, unsigned char *p) {
     const CommandLocation *mapPtr = envPtr->cmdMapPtr;
-    int numCmds = envPtr->numCommands;
-    int prevCodeOffset = 0;
-    int prevSrcOffset = 0;
+    int prev = 0;
     int size = 0;
-    for (int i = 0; i < numCmds; i++) {
-        int codeDelta = mapPtr[i].codeOffset - prevCodeOffset;
-        if (codeDelta < 0) {
-            Jix_Panic("GetCmdLocEncodingSize: bad code offset");
+    for (int i = 0; i < envPtr->numCommands; i++) {
+        int value = mapPtr[i].*seq.field;
+        int stored = seq.delta ? value - prev : value;
+        prev = value;
+        if (seq.badValue != nullptr && stored < 0) {
+            Jix_Panic("%s: %s", caller, seq.badValue);
         }
-        size += FitsUnsigned(codeDelta) ? 1 : 5;
-        prevCodeOffset = mapPtr[i].codeOffset;
-
-        int codeLen = mapPtr[i].numCodeBytes;
-        if (codeLen < 0) {
-            Jix_Panic("GetCmdLocEncodingSize: bad code length");
+        bool fits = seq.isSigned ? FitsSigned(stored) : FitsUnsigned(stored);
+        if (p != nullptr) {
+            p = EncodeValue(p, stored, fits);
         }
-        size += FitsUnsigned(codeLen) ? 1 : 5;
+        size += fits ? 1 : 5;
+    }
+    return size;
+}
 
-        int srcDelta = mapPtr[i].srcOffset - prevSrcOffset;
-        size += FitsSigned(srcDelta) ? 1 : 5;
-        prevSrcOffset = mapPtr[i].srcOffset;
-
-        int srcLen = mapPtr[i].numSrcBytes;
-        if (srcLen < 0) {
-            Jix_Panic("GetCmdLocEncodingSize: bad source length");
-        }
-        size += FitsUnsigned(srcLen) ? 1 : 5;
+int GetCmdLocEncodingSize(CompileEnv *envPtr) {
+    int size = 0;
+    for (const MapSequence &seq : kMapSequences) {
+        size += WalkSequence(envPtr, seq, "GetCmdLocEncodingSize", nullptr);
     }
     return size;
 }
@@ -87,46 +112,20 @@ int GetCmdLocEncodingSize(CompileEnv *envPtr) {
 /* Writes the four sequences back to back from startPtr. */
 void EncodeCmdLocMap(CompileEnv *envPtr, ByteCode *codePtr,
                      unsigned char *startPtr) {
-    const CommandLocation *mapPtr = envPtr->cmdMapPtr;
-    int numCmds = envPtr->numCommands;
     unsigned char *p = startPtr;
-
-    codePtr->codeDeltaStart = p;
-    int prev = 0;
-    for (int i = 0; i < numCmds; i++) {
-        int delta = mapPtr[i].codeOffset - prev;
-        if (delta < 0) {
-            Jix_Panic("EncodeCmdLocMap: bad code offset");
-        }
-        p = EncodeValue(p, delta, FitsUnsigned(delta));
-        prev = mapPtr[i].codeOffset;
+    for (const MapSequence &seq : kMapSequences) {
+        codePtr->*seq.start = p;
+        p += WalkSequence(envPtr, seq, "EncodeCmdLocMap", p);
     }
+}
 
-    codePtr->codeLengthStart = p;
-    for (int i = 0; i < numCmds; i++) {
-        int codeLen = mapPtr[i].numCodeBytes;
-        if (codeLen < 0) {
-            Jix_Panic("EncodeCmdLocMap: bad code length");
-        }
-        p = EncodeValue(p, codeLen, FitsUnsigned(codeLen));
+/* Copies n records to p; an image holds null for an empty array. */
+template <typename T> T *CopyInto(unsigned char *p, const T *src, int n) {
+    if (n == 0) {
+        return nullptr;
     }
-
-    codePtr->srcDeltaStart = p;
-    prev = 0;
-    for (int i = 0; i < numCmds; i++) {
-        int delta = mapPtr[i].srcOffset - prev;
-        p = EncodeValue(p, delta, FitsSigned(delta));
-        prev = mapPtr[i].srcOffset;
-    }
-
-    codePtr->srcLengthStart = p;
-    for (int i = 0; i < numCmds; i++) {
-        int srcLen = mapPtr[i].numSrcBytes;
-        if (srcLen < 0) {
-            Jix_Panic("EncodeCmdLocMap: bad source length");
-        }
-        p = EncodeValue(p, srcLen, FitsUnsigned(srcLen));
-    }
+    memcpy(p, src, (size_t)n * sizeof(T));
+    return reinterpret_cast<T *>(p);
 }
 
 /* ------------------------------------------------------------------------
@@ -204,20 +203,11 @@ void JixInitByteCodeObj(Jix_Obj *objPtr, CompileEnv *envPtr) {
     }
     p += Align8(objArrayBytes);
 
-    if (numExceptRanges > 0) {
-        codePtr->exceptArrayPtr = reinterpret_cast<ExceptionRange *>(p);
-        memcpy(p, envPtr->exceptArrayPtr, exceptBytes);
-    } else {
-        codePtr->exceptArrayPtr = nullptr;
-    }
+    codePtr->exceptArrayPtr =
+        CopyInto(p, envPtr->exceptArrayPtr, numExceptRanges);
     p += Align8(exceptBytes);
-
-    if (numAuxDataItems > 0) {
-        codePtr->auxDataArrayPtr = reinterpret_cast<AuxData *>(p);
-        memcpy(p, envPtr->auxDataArrayPtr, auxBytes);
-    } else {
-        codePtr->auxDataArrayPtr = nullptr;
-    }
+    codePtr->auxDataArrayPtr =
+        CopyInto(p, envPtr->auxDataArrayPtr, numAuxDataItems);
     p += auxBytes;
 
     EncodeCmdLocMap(envPtr, codePtr, p);

@@ -81,6 +81,29 @@ JIX_ALWAYS_INLINE Jix_Obj *NewDoubleObj(double value) {
     return Jix_NewDoubleObj(value);
 }
 
+/*
+ * Releases a reference. A value that goes and owns nothing beyond its
+ * cell (a number, or text in no heap block) returns to the free list
+ * here; any other goes through the allocator's own release.
+ */
+JIX_ALWAYS_INLINE void DecrRef(Jix_Obj *objPtr) {
+    if (--objPtr->refCount > 0) {
+        return;
+    }
+#ifndef JIX_EXEC_CHECKED_CELLS
+    Jix_ObjType *typePtr = objPtr->typePtr;
+    char *bytes = objPtr->bytes;
+    if ((typePtr == nullptr || typePtr->freeIntRepProc == nullptr) &&
+        (bytes == nullptr || bytes == jixEmptyStringRep)) {
+        objPtr->bytes = nullptr;
+        objPtr->internalRep.otherValuePtr = jixObjsFreeList;
+        jixObjsFreeList = objPtr;
+        return;
+    }
+#endif
+    JixFreeObj(objPtr);
+}
+
 /* Drops the string form; the value's internal form stays. */
 JIX_ALWAYS_INLINE void DropStringRep(Jix_Obj *objPtr) {
     char *bytes = objPtr->bytes;

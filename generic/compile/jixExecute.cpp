@@ -3,19 +3,22 @@
  *
  *	The execution engine: runs bytecode images on the interpreter's
  *	operand stack (the ExecEnv). This file owns the ExecEnv and its
- *	growth, the engine's process-wide state (the execution trace level
- *	linked to jix_traceExec) and its release at finalisation, and the dispatch loop with
- *	every instruction but the general forms of the expression operators,
- *	which live in jixOperators.cpp.
+ *	growth, the engine's process-wide state (the execution trace level,
+ *	linked to jix_traceExec) and its release at finalisation, and the
+ *	dispatch loop with every instruction but the general forms of the
+ *	expression operators, which live in jixOperators.cpp.
  *
  *	Speed: the loop keeps the stack base, the top and pc in locals, and
  *	dispatches by computed goto where the compiler has it (a switch
  *	otherwise, or with JIX_EXEC_SWITCH_DISPATCH defined). Integer operands
- *	are handled inline, comparisons feed a following conditional jump
- *	directly, and untraced scalar locals are read and written without a
- *	call. The top is written back to the ExecEnv before any call that may
- *	run script code and reloaded afterwards: a nested execution may grow
- *	the stack, which moves it.
+ *	are handled inline, untraced scalar locals are read and written
+ *	without a call, and a few pairs of instructions are run as one: a
+ *	comparison (or the dup of && and ||) and the conditional jump that
+ *	tests it, and a store, increment or command and the pop that drops
+ *	its result. Pairs run separately while every instruction is traced.
+ *	The top is written back to the ExecEnv before any call that may run
+ *	script code and reloaded afterwards: a nested execution may grow the
+ *	stack, which moves it.
  *
  *	A grown stack's old array is not freed at once: commands being run
  *	hold their word vectors in it. Retired arrays are chained from the
@@ -138,7 +141,7 @@ JIX_ALWAYS_INLINE void StoreInSlot(Var *varPtr, Jix_Obj *valuePtr) {
         varPtr->value.objPtr = valuePtr;
         Jix_IncrRefCount(valuePtr);
         if (oldPtr != nullptr) {
-            Jix_DecrRefCount(oldPtr);
+            DecrRef(oldPtr);
         }
     }
     varPtr->flags =
@@ -166,7 +169,7 @@ JIX_ALWAYS_INLINE Jix_Obj *IncrSlot(Var *varPtr, long amount) {
     Jix_Obj *newPtr = NewIntObj(sum);
     Jix_IncrRefCount(newPtr);
     varPtr->value.objPtr = newPtr;
-    Jix_DecrRefCount(valuePtr);
+    DecrRef(valuePtr);
     return newPtr;
 }
 
@@ -375,9 +378,10 @@ JIX_NOINLINE int DepthAtOffset(ByteCode *codePtr, int target) {
 JIX_NOINLINE int RunOutsideProcedure(Interp *iPtr, ByteCode *codePtr) {
     CallFrame *framePtr = iPtr->varFramePtr;
     Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
-    if ((codePtr->flags & JIX_BYTECODE_PRECOMPILED) || codePtr->source == nullptr) {
-        if (framePtr != nullptr && codePtr->procPtr != nullptr &&
-            framePtr->numCompiledLocals >= codePtr->procPtr->numCompiledLocals) {
+    if ((codePtr->flags & JIX_BYTECODE_PRECOMPILED) ||
+        codePtr->source == nullptr) {
+        if (framePtr != nullptr && framePtr->numCompiledLocals >=
+                                       codePtr->procPtr->numCompiledLocals) {
             return -1; /* the slots exist: run the image */
         }
         Jix_Panic("JixExecuteByteCode: procedure code run outside its "
@@ -437,7 +441,13 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
             return code;
         }
     }
-    if (JIX_UNLIKELY(!JixpCheckStackSpace())) {
+    /*
+     * Scripts come through Jix_EvalObjEx, which checks the native stack;
+     * expressions come without, and may nest without end by themselves
+     * (an expression whose value substitutes itself).
+     */
+    if ((codePtr->flags & JIX_BYTECODE_EXPRESSION) &&
+        JIX_UNLIKELY(!JixpCheckStackSpace())) {
         Jix_ResetResult(interp);
         Jix_SetResult(interp, const_cast<char *>(kTooDeep), JIX_STATIC);
         return JIX_ERROR;
@@ -488,7 +498,7 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
 #define DROP_TOP()                                                             \
     do {                                                                       \
         Jix_Obj *_dropped = *tosPtr--;                                         \
-        Jix_DecrRefCount(_dropped);                                            \
+        DecrRef(_dropped);                                            \
     } while (0)
 /*
  * The value an instruction of `size` bytes produced, which a variable or
@@ -504,7 +514,7 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
         if (NEXT_IS_POP(size)) {                                               \
             if (_result->refCount <= 0) {                                      \
                 Jix_IncrRefCount(_result);                                     \
-                Jix_DecrRefCount(_result);                                     \
+                DecrRef(_result);                                     \
             }                                                                  \
             pc += (size) + 1;                                                  \
         } else {                                                               \
@@ -521,7 +531,7 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
             DROP_TOP();                                                        \
         }                                                                      \
         if (NEXT_IS_POP(size)) {                                               \
-            Jix_DecrRefCount(_held);                                           \
+            DecrRef(_held);                                           \
             pc += (size) + 1;                                                  \
         } else {                                                               \
             *++tosPtr = _held;                                                 \
@@ -588,7 +598,7 @@ dispatch:
     INSTRUCTION(INST_DONE): {
         Jix_Obj *valuePtr = *tosPtr--;
         Jix_SetObjResult(interp, valuePtr);
-        Jix_DecrRefCount(valuePtr);
+        DecrRef(valuePtr);
         if (STACK_TOP() != initStackTop) {
             fprintf(stderr,
                     "\nJixExecuteByteCode: done instruction at pc %u: stack "
@@ -618,6 +628,24 @@ dispatch:
         NEXT_INSTRUCTION();
 
     INSTRUCTION(INST_DUP): {
+        /*
+         * A copy that a conditional jump would only test and pop (the
+         * code of && and ||): the number itself is tested instead.
+         */
+        if (JIX_LIKELY(!TracingInstructions()) &&
+            pc[1] >= INST_JUMP_TRUE1 && pc[1] <= INST_JUMP_FALSE4) {
+            Jix_Obj *valuePtr = *tosPtr;
+            if (valuePtr->typePtr == &jixIntType) {
+                cmpValue = valuePtr->internalRep.longValue != 0;
+                pc++;
+                goto conditionalJump;
+            }
+            if (valuePtr->typePtr == &jixDoubleType) {
+                cmpValue = valuePtr->internalRep.doubleValue != 0.0;
+                pc++;
+                goto conditionalJump;
+            }
+        }
         Jix_Obj *copyPtr = Jix_DuplicateObj(*tosPtr);
         PUSH(copyPtr);
         pc++;
@@ -737,7 +765,7 @@ dispatch:
         }
         for (Jix_Obj **wordPtr = tosPtr, **endPtr = tosPtr - objc;
              wordPtr > endPtr; wordPtr--) {
-            Jix_DecrRefCount(*wordPtr);
+            DecrRef(*wordPtr);
         }
         tosPtr -= objc;
         if (JIX_LIKELY(result == JIX_OK)) {
@@ -759,7 +787,7 @@ dispatch:
             Jix_Obj *scriptPtr = *tosPtr;
             *tosPtr = Jix_GetObjResult(interp);
             Jix_IncrRefCount(*tosPtr);
-            Jix_DecrRefCount(scriptPtr);
+            DecrRef(scriptPtr);
             pc++;
             NEXT_INSTRUCTION();
         }
@@ -835,7 +863,7 @@ dispatch:
         Jix_Obj *elemPtr = *tosPtr;
         *tosPtr = valuePtr;
         Jix_IncrRefCount(valuePtr);
-        Jix_DecrRefCount(elemPtr);
+        DecrRef(elemPtr);
         pc += pcAdjust;
         NEXT_INSTRUCTION();
     }
@@ -853,7 +881,7 @@ dispatch:
         Jix_Obj *namePtr = *tosPtr;
         *tosPtr = valuePtr;
         Jix_IncrRefCount(valuePtr);
-        Jix_DecrRefCount(namePtr);
+        DecrRef(namePtr);
         pc++;
         NEXT_INSTRUCTION();
     }
@@ -871,7 +899,7 @@ dispatch:
         Jix_Obj *namePtr = *tosPtr;
         *tosPtr = valuePtr;
         Jix_IncrRefCount(valuePtr);
-        Jix_DecrRefCount(namePtr);
+        DecrRef(namePtr);
         pc++;
         NEXT_INSTRUCTION();
     }
@@ -898,7 +926,7 @@ dispatch:
                                  ~(VAR_KIND_BITS | VAR_UNDEFINED)) |
                                 VAR_SCALAR;
                 if (oldPtr != nullptr) {
-                    Jix_DecrRefCount(oldPtr);
+                    DecrRef(oldPtr);
                 }
                 pc += pcAdjust + 1;
                 NEXT_INSTRUCTION();
@@ -1172,9 +1200,8 @@ dispatch:
     COMPARE_OP(INST_LE)
     COMPARE_OP(INST_GE)
 
-    INSTRUCTION(INST_LOR):
-    INSTRUCTION(INST_LAND):
-        goto binaryOperator;
+    INT_BINARY_OP(INST_LOR, intResult = (i != 0) || (j != 0))
+    INT_BINARY_OP(INST_LAND, intResult = (i != 0) && (j != 0))
 
     INSTRUCTION(INST_UPLUS):
     INSTRUCTION(INST_UMINUS):
@@ -1192,7 +1219,7 @@ dispatch:
                 Jix_Obj *newPtr = NewIntObj(intResult);
                 Jix_IncrRefCount(newPtr);
                 *tosPtr = newPtr;
-                Jix_DecrRefCount(valuePtr);
+                DecrRef(valuePtr);
             }
             pc++;
             NEXT_INSTRUCTION();
@@ -1289,7 +1316,7 @@ dispatch:
             Jix_IncrRefCount(newPtr);
             iterVarPtr->value.objPtr = newPtr;
             if (oldPtr != nullptr) {
-                Jix_DecrRefCount(oldPtr);
+                DecrRef(oldPtr);
             }
         }
         JixSetVarScalar(iterVarPtr);
@@ -1317,7 +1344,7 @@ dispatch:
             Jix_IncrRefCount(newPtr);
             iterVarPtr->value.objPtr = newPtr;
             if (counterPtr != nullptr) {
-                Jix_DecrRefCount(counterPtr);
+                DecrRef(counterPtr);
             }
         }
         int numLists = infoPtr->numLists;
@@ -1368,7 +1395,7 @@ dispatch:
                     Jix_IncrRefCount(valuePtr);
                     Jix_Obj *setPtr =
                         JixSetIndexedScalar(interp, varIndex, valuePtr, 1);
-                    Jix_DecrRefCount(valuePtr);
+                    DecrRef(valuePtr);
                     if (setPtr == nullptr) {
                         RELOAD();
                         result = JIX_ERROR;
@@ -1444,9 +1471,9 @@ placeIntResult: {
         Jix_Obj *newPtr = NewIntObj(intResult);
         Jix_IncrRefCount(newPtr);
         *tosPtr = newPtr;
-        Jix_DecrRefCount(a);
+        DecrRef(a);
     }
-    Jix_DecrRefCount(b);
+    DecrRef(b);
     pc++;
     NEXT_INSTRUCTION();
 }
@@ -1477,17 +1504,21 @@ pushOrJump:
 
 conditionalJump:
     /* pc is at a jumpTrue/jumpFalse whose operand is cmpValue. */
-    {
-        unsigned char op = *pc;
-        bool wantTrue = (op == INST_JUMP_TRUE1 || op == INST_JUMP_TRUE4);
-        bool wide = (op == INST_JUMP_TRUE4 || op == INST_JUMP_FALSE4);
-        if ((cmpValue != 0) == wantTrue) {
-            pc += wide ? JixGetInt4AtPtr(pc + 1) : JixGetInt1AtPtr(pc + 1);
-        } else {
-            pc += wide ? 5 : 2;
-        }
-        NEXT_INSTRUCTION();
+    switch (*pc) {
+    case INST_JUMP_FALSE1:
+        pc += cmpValue ? 2 : JixGetInt1AtPtr(pc + 1);
+        break;
+    case INST_JUMP_TRUE1:
+        pc += cmpValue ? JixGetInt1AtPtr(pc + 1) : 2;
+        break;
+    case INST_JUMP_FALSE4:
+        pc += cmpValue ? 5 : JixGetInt4AtPtr(pc + 1);
+        break;
+    default: /* INST_JUMP_TRUE4 */
+        pc += cmpValue ? JixGetInt4AtPtr(pc + 1) : 5;
+        break;
     }
+    NEXT_INSTRUCTION();
 
 binaryOperator:
     WRITE_BACK();

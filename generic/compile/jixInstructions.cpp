@@ -50,6 +50,21 @@ static_assert(SizesConsistent(), "instruction sizes match their operands");
 
 constexpr int kLiteralPrintChars = 40;
 
+/* The letter printed after a backslash for c, or NUL to print c itself. */
+char EscapeLetter(char c) {
+    constexpr struct {
+        char c;
+        char letter;
+    } kEscapes[] = {{'\t', 't'}, {'\n', 'n'}, {'\v', 'v'},
+                    {'\f', 'f'}, {'\r', 'r'}, {'"', '"'}};
+    for (const auto &e : kEscapes) {
+        if (e.c == c) {
+            return e.letter;
+        }
+    }
+    return '\0';
+}
+
 bool IsJump(unsigned int op) {
     return op >= INST_JUMP1 && op <= INST_JUMP_FALSE4;
 }
@@ -129,28 +144,12 @@ void JixPrintSource(FILE *outFile, const char *string, int maxChars) {
     putchar('"');
     for (int i = 0; i < maxChars && string[i] != '\0'; i++) {
         char c = string[i];
-        switch (c) {
-        case '"':
-            fputs("\\\"", stdout);
-            break;
-        case '\f':
-            fputs("\\f", stdout);
-            break;
-        case '\n':
-            fputs("\\n", stdout);
-            break;
-        case '\r':
-            fputs("\\r", stdout);
-            break;
-        case '\t':
-            fputs("\\t", stdout);
-            break;
-        case '\v':
-            fputs("\\v", stdout);
-            break;
-        default:
+        char escape = EscapeLetter(c);
+        if (escape != '\0') {
+            putchar('\\');
+            putchar(escape);
+        } else {
             putchar(c);
-            break;
         }
     }
     putchar('"');

@@ -155,6 +155,45 @@ Jix_Obj *NewLiteralValue(char *bytes, int length, int onHeap) {
     return objPtr;
 }
 
+/*
+ * Drops one local use of the global entry at *linkPtr together with the
+ * caller's reference on its value, removing the entry after its last use.
+ */
+void ReleaseEntry(LiteralTable *tablePtr, LiteralEntry **linkPtr) {
+    LiteralEntry *entryPtr = *linkPtr;
+    Jix_Obj *objPtr = entryPtr->objPtr;
+    int extraRefs = 0;
+    entryPtr->refCount--;
+
+    /*
+     * A one-literal script whose literal is its own text: the value's
+     * compiled form is then all that keeps the entry alive, a cycle. Break
+     * it: the image forgets the literal (and its reference), and is marked
+     * stale so that it is compiled anew if the value is run again.
+     */
+    if (entryPtr->refCount == 1 && objPtr->typePtr == &jixByteCodeType) {
+        ByteCode *codePtr = JixByteCodeOf(objPtr);
+        if (codePtr->numLitObjects == 1 && codePtr->objArrayPtr[0] == objPtr) {
+            entryPtr->refCount = 0;
+            codePtr->objArrayPtr[0] = nullptr;
+            codePtr->compileEpoch--;
+            extraRefs = 1;
+        }
+    }
+    if (entryPtr->refCount == 0) {
+        *linkPtr = entryPtr->nextPtr;
+        ckfree(reinterpret_cast<char *>(entryPtr));
+        tablePtr->numEntries--;
+        extraRefs++; /* the global table's reference */
+    }
+
+    /* The caller's local reference goes last: it may free the value. */
+    while (extraRefs-- > 0) {
+        Jix_DecrRefCount(objPtr);
+    }
+    Jix_DecrRefCount(objPtr);
+}
+
 } // namespace
 
 extern "C" {
@@ -176,7 +215,7 @@ void JixDeleteLiteralTable(Jix_Interp *interp, LiteralTable *tablePtr) {
         for (int i = start; i < tablePtr->numBuckets; i++) {
             LiteralEntry *entryPtr = tablePtr->buckets[i];
             if (entryPtr != nullptr) {
-                JixReleaseLiteral(interp, entryPtr->objPtr);
+                ReleaseEntry(tablePtr, &tablePtr->buckets[i]);
                 start = i;
                 break;
             }
@@ -299,46 +338,14 @@ void JixReleaseLiteral(Jix_Interp *interp, Jix_Obj *objPtr) {
         &reinterpret_cast<Interp *>(interp)->literalTable;
     unsigned int index =
         HashOfValue(objPtr) & (unsigned int)globalTablePtr->mask;
-    int extraRefs = 0;
     for (LiteralEntry **linkPtr = &globalTablePtr->buckets[index];
          *linkPtr != nullptr; linkPtr = &(*linkPtr)->nextPtr) {
-        LiteralEntry *entryPtr = *linkPtr;
-        if (entryPtr->objPtr != objPtr) {
-            continue;
+        if ((*linkPtr)->objPtr == objPtr) {
+            ReleaseEntry(globalTablePtr, linkPtr);
+            return;
         }
-        entryPtr->refCount--;
-
-        /*
-         * A one-literal script whose literal is its own text: the value's
-         * compiled form is then all that keeps the entry alive, a cycle.
-         * Break it: the image forgets the literal (and its reference), and
-         * is marked stale so that it is compiled anew if the value is run
-         * again.
-         */
-        if (entryPtr->refCount == 1 && objPtr->typePtr == &jixByteCodeType) {
-            ByteCode *codePtr = JixByteCodeOf(objPtr);
-            if (codePtr->numLitObjects == 1 &&
-                codePtr->objArrayPtr[0] == objPtr) {
-                entryPtr->refCount = 0;
-                codePtr->objArrayPtr[0] = nullptr;
-                codePtr->compileEpoch--;
-                extraRefs = 1;
-            }
-        }
-        if (entryPtr->refCount == 0) {
-            *linkPtr = entryPtr->nextPtr;
-            ckfree(reinterpret_cast<char *>(entryPtr));
-            globalTablePtr->numEntries--;
-            extraRefs++; /* the global table's reference */
-        }
-        break;
     }
-
-    /* The caller's local reference goes last: it may free the value. */
-    while (extraRefs-- > 0) {
-        Jix_DecrRefCount(objPtr);
-    }
-    Jix_DecrRefCount(objPtr);
+    Jix_DecrRefCount(objPtr); /* not shared: the caller's reference only */
 }
 
 } // extern "C"

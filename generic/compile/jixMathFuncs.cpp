@@ -9,7 +9,8 @@
  *
  *	Built-in procedures work on the engine's operand stack: they pop their
  *	arguments (the last one on top), convert them by the operands' cached
- *	numeric types before any parsing, and push a new value.
+ *	numeric types before any parsing, and push the result, reusing the
+ *	first argument's value for it when only the stack holds that value.
  *
  *	A floating-point result is judged by what it is, not by the C
  *	library's errno, which the C runtimes we link set differently (one
@@ -108,39 +109,80 @@ void SetMessage(Jix_Interp *interp, const char *message) {
 
 inline bool IsFinite(double value) { return !isnan(value) && !isinf(value); }
 
+inline void Push(ExecEnv *eePtr, Jix_Obj *objPtr) {
+    eePtr->stackPtr[++eePtr->stackTop] = objPtr;
+    Jix_IncrRefCount(objPtr);
+}
+
+inline void DropTop(ExecEnv *eePtr) {
+    Jix_DecrRefCount(eePtr->stackPtr[eePtr->stackTop--]);
+}
+
 /*
- * Pops the top n values of the stack into args, dropping the values. A
- * value that is not numeric fails the call; all n are dropped either way.
+ * Reads the top n values of the stack (n >= 1) into args. On success the
+ * first argument stays on the stack, in the slot the result takes, and the
+ * others are popped; a value that is not numeric fails the call, and then
+ * all n are popped.
  */
-[[nodiscard]] int PopArgs(Jix_Interp *interp, ExecEnv *eePtr, int n,
-                          Jix_MathValue *args) {
+[[nodiscard]] int TakeArgs(Jix_Interp *interp, ExecEnv *eePtr, int n,
+                           Jix_MathValue *args) {
     Jix_Obj **objv = eePtr->stackPtr + eePtr->stackTop - (n - 1);
     bool ok = true;
     for (int i = 0; i < n; i++) {
         ok = ok && GetMathValue(objv[i], &args[i]);
     }
-    for (int i = 0; i < n; i++) {
+    for (int i = 1; i < n; i++) {
         Jix_DecrRefCount(objv[i]);
     }
-    eePtr->stackTop -= n;
+    eePtr->stackTop -= n - 1;
     if (!ok) {
+        DropTop(eePtr);
         SetMessage(interp, kNotNumeric);
         return JIX_ERROR;
     }
     return JIX_OK;
 }
 
-inline void Push(ExecEnv *eePtr, Jix_Obj *objPtr) {
-    eePtr->stackPtr[++eePtr->stackTop] = objPtr;
-    Jix_IncrRefCount(objPtr);
+/*
+ * Results replace the value in the top slot. A value that only the stack
+ * holds is overwritten in place, which saves making a new one per call.
+ */
+void SetTopInt(ExecEnv *eePtr, long value) {
+    Jix_Obj **slotPtr = &eePtr->stackPtr[eePtr->stackTop];
+    if ((*slotPtr)->refCount == 1) {
+        Jix_SetLongObj(*slotPtr, value);
+        return;
+    }
+    Jix_DecrRefCount(*slotPtr);
+    *slotPtr = Jix_NewLongObj(value);
+    Jix_IncrRefCount(*slotPtr);
 }
 
-[[nodiscard]] int PushReal(Jix_Interp *interp, ExecEnv *eePtr, double value) {
+void SetTopDouble(ExecEnv *eePtr, double value) {
+    Jix_Obj **slotPtr = &eePtr->stackPtr[eePtr->stackTop];
+    if ((*slotPtr)->refCount == 1) {
+        Jix_SetDoubleObj(*slotPtr, value);
+        return;
+    }
+    Jix_DecrRefCount(*slotPtr);
+    *slotPtr = Jix_NewDoubleObj(value);
+    Jix_IncrRefCount(*slotPtr);
+}
+
+/* A real result; one that is no finite number fails, dropping the slot. */
+[[nodiscard]] int SetTopReal(Jix_Interp *interp, ExecEnv *eePtr,
+                             double value) {
     if (!IsFinite(value)) {
+        DropTop(eePtr);
         return BadReal(interp, value);
     }
-    Push(eePtr, Jix_NewDoubleObj(value));
+    SetTopDouble(eePtr, value);
     return JIX_OK;
+}
+
+[[nodiscard]] int IntTooLargeDropTop(Jix_Interp *interp, ExecEnv *eePtr) {
+    DropTop(eePtr);
+    return IntTooLarge(interp);
 }
 
 /* The Park-Miller minimal standard generator, one step. */
@@ -183,56 +225,56 @@ using BinaryFunction = double (*)(double, double);
 
 int ExprUnaryFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData clientData) {
     Jix_MathValue arg;
-    if (PopArgs(interp, eePtr, 1, &arg) != JIX_OK) {
+    if (TakeArgs(interp, eePtr, 1, &arg) != JIX_OK) {
         return JIX_ERROR;
     }
     auto function = reinterpret_cast<UnaryFunction>(clientData);
     errno = 0;
-    return PushReal(interp, eePtr, function(AsDouble(arg)));
+    return SetTopReal(interp, eePtr, function(AsDouble(arg)));
 }
 
 int ExprBinaryFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData clientData) {
     Jix_MathValue args[2];
-    if (PopArgs(interp, eePtr, 2, args) != JIX_OK) {
+    if (TakeArgs(interp, eePtr, 2, args) != JIX_OK) {
         return JIX_ERROR;
     }
     auto function = reinterpret_cast<BinaryFunction>(clientData);
     errno = 0;
-    return PushReal(interp, eePtr,
-                    function(AsDouble(args[0]), AsDouble(args[1])));
+    return SetTopReal(interp, eePtr,
+                      function(AsDouble(args[0]), AsDouble(args[1])));
 }
 
 int ExprAbsFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
     Jix_MathValue arg;
-    if (PopArgs(interp, eePtr, 1, &arg) != JIX_OK) {
+    if (TakeArgs(interp, eePtr, 1, &arg) != JIX_OK) {
         return JIX_ERROR;
     }
     if (arg.type == JIX_MATH_DOUBLE) {
-        return PushReal(interp, eePtr, fabs(arg.doubleValue));
+        return SetTopReal(interp, eePtr, fabs(arg.doubleValue));
     }
     long value = arg.intValue;
     if (value < 0) {
         if (value <= -2147483647L - 1) {
-            return IntTooLarge(interp);
+            return IntTooLargeDropTop(interp, eePtr);
         }
         value = -value;
     }
-    Push(eePtr, Jix_NewLongObj(value));
+    SetTopInt(eePtr, value);
     return JIX_OK;
 }
 
 int ExprDoubleFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
     Jix_MathValue arg;
-    if (PopArgs(interp, eePtr, 1, &arg) != JIX_OK) {
+    if (TakeArgs(interp, eePtr, 1, &arg) != JIX_OK) {
         return JIX_ERROR;
     }
-    Push(eePtr, Jix_NewDoubleObj(AsDouble(arg)));
+    SetTopDouble(eePtr, AsDouble(arg));
     return JIX_OK;
 }
 
 int ExprIntFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
     Jix_MathValue arg;
-    if (PopArgs(interp, eePtr, 1, &arg) != JIX_OK) {
+    if (TakeArgs(interp, eePtr, 1, &arg) != JIX_OK) {
         return JIX_ERROR;
     }
     long value = arg.intValue;
@@ -240,17 +282,17 @@ int ExprIntFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
         double d = arg.doubleValue;
         /* Not a number is no integer either. */
         if (!(d >= -2147483648.0 && d <= 2147483647.0)) {
-            return IntTooLarge(interp);
+            return IntTooLargeDropTop(interp, eePtr);
         }
         value = (long)d;
     }
-    Push(eePtr, Jix_NewLongObj(value));
+    SetTopInt(eePtr, value);
     return JIX_OK;
 }
 
 int ExprRoundFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
     Jix_MathValue arg;
-    if (PopArgs(interp, eePtr, 1, &arg) != JIX_OK) {
+    if (TakeArgs(interp, eePtr, 1, &arg) != JIX_OK) {
         return JIX_ERROR;
     }
     long value = arg.intValue;
@@ -261,10 +303,10 @@ int ExprRoundFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
         } else if (d < 0.0 && d > -2147483648.5) {
             value = (long)(d - 0.5);
         } else {
-            return IntTooLarge(interp);
+            return IntTooLargeDropTop(interp, eePtr);
         }
     }
-    Push(eePtr, Jix_NewLongObj(value));
+    SetTopInt(eePtr, value);
     return JIX_OK;
 }
 
@@ -503,7 +545,11 @@ int ExprCallMathFunc(Jix_Interp *interp, ExecEnv *eePtr, int objc,
         Push(eePtr, Jix_NewLongObj(JixWrap32(result.intValue)));
         return JIX_OK;
     }
-    return PushReal(interp, eePtr, result.doubleValue);
+    if (!IsFinite(result.doubleValue)) {
+        return BadReal(interp, result.doubleValue);
+    }
+    Push(eePtr, Jix_NewDoubleObj(result.doubleValue));
+    return JIX_OK;
 }
 
 } // extern "C"

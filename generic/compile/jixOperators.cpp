@@ -49,7 +49,7 @@ inline Jix_Obj *SecondValue(ExecEnv *eePtr) {
 void DropValues(ExecEnv *eePtr, int n) {
     while (n-- > 0) {
         Jix_Obj *objPtr = eePtr->stackPtr[eePtr->stackTop--];
-        Jix_DecrRefCount(objPtr);
+        DecrRef(objPtr);
     }
 }
 
@@ -69,7 +69,7 @@ void PlaceInt(ExecEnv *eePtr, long value) {
     Jix_Obj *newPtr = NewIntObj(value);
     Jix_IncrRefCount(newPtr);
     *slotPtr = newPtr;
-    Jix_DecrRefCount(objPtr);
+    DecrRef(objPtr);
 }
 
 void PlaceDouble(ExecEnv *eePtr, double value) {
@@ -82,7 +82,7 @@ void PlaceDouble(ExecEnv *eePtr, double value) {
     Jix_Obj *newPtr = NewDoubleObj(value);
     Jix_IncrRefCount(newPtr);
     *slotPtr = newPtr;
-    Jix_DecrRefCount(objPtr);
+    DecrRef(objPtr);
 }
 
 /* Binary operators: b is released, the result goes where a was. */
@@ -330,7 +330,7 @@ void ReplaceByNumber(ExecEnv *eePtr, const Number &n) {
                                                : NewDoubleObj(n.doubleValue);
     Jix_IncrRefCount(newPtr);
     *slotPtr = newPtr;
-    Jix_DecrRefCount(oldPtr);
+    DecrRef(oldPtr);
 }
 
 } // namespace

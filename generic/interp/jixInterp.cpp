@@ -32,20 +32,24 @@ namespace {
 constexpr BuiltinCmd builtinCmds[] = {
     {"append", nullptr, Jix_AppendObjCmd, nullptr, 1},
     {"array", nullptr, Jix_ArrayObjCmd, nullptr, 1},
+    {"binary", nullptr, Jix_BinaryObjCmd, nullptr, 1},
     {"break", nullptr, Jix_BreakObjCmd, JixCompileBreakCmd, 1},
     {"case", nullptr, Jix_CaseObjCmd, nullptr, 1},
     {"catch", nullptr, Jix_CatchObjCmd, JixCompileCatchCmd, 1},
     {"concat", nullptr, Jix_ConcatObjCmd, nullptr, 1},
     {"continue", nullptr, Jix_ContinueObjCmd, JixCompileContinueCmd, 1},
+    {"encoding", nullptr, Jix_EncodingObjCmd, nullptr, 0},
     {"error", nullptr, Jix_ErrorObjCmd, nullptr, 1},
     {"eval", nullptr, Jix_EvalObjCmd, nullptr, 1},
     {"exit", nullptr, Jix_ExitObjCmd, nullptr, 0},
     {"expr", nullptr, Jix_ExprObjCmd, JixCompileExprCmd, 1},
     {"for", nullptr, Jix_ForObjCmd, JixCompileForCmd, 1},
     {"foreach", nullptr, Jix_ForeachObjCmd, JixCompileForeachCmd, 1},
+    {"format", nullptr, Jix_FormatObjCmd, nullptr, 1},
     {"global", nullptr, Jix_GlobalObjCmd, nullptr, 1},
     {"if", nullptr, Jix_IfObjCmd, JixCompileIfCmd, 1},
     {"incr", nullptr, Jix_IncrObjCmd, JixCompileIncrCmd, 1},
+    {"info", nullptr, Jix_InfoObjCmd, nullptr, 1},
     {"join", nullptr, Jix_JoinObjCmd, nullptr, 1},
     {"lappend", nullptr, Jix_LappendObjCmd, nullptr, 1},
     {"lindex", nullptr, Jix_LindexObjCmd, nullptr, 1},
@@ -62,6 +66,7 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"regsub", nullptr, Jix_RegsubObjCmd, nullptr, 1},
     {"rename", nullptr, Jix_RenameObjCmd, nullptr, 1},
     {"return", nullptr, Jix_ReturnObjCmd, nullptr, 1},
+    {"scan", nullptr, Jix_ScanObjCmd, nullptr, 1},
     {"set", nullptr, Jix_SetObjCmd, JixCompileSetCmd, 1},
     {"split", nullptr, Jix_SplitObjCmd, nullptr, 1},
     {"string", nullptr, Jix_StringObjCmd, nullptr, 1},
@@ -89,23 +94,8 @@ constexpr BuiltinCmd builtinCmds[] = {
     {nullptr, nullptr, nullptr, nullptr, 0},
 };
 
-bool subsystemsInitialized = false;
-
-/*
- * Process-wide state, brought up once. The full start-up sequence (the
- * platform, I/O and encodings) joins this as those subsystems arrive.
- */
-void InitSubsystems() {
-    if (subsystemsInitialized) {
-        return;
-    }
-    subsystemsInitialized = true;
-    JixInitAlloc();
-    JixInitObjSubsystem();
-    JixInitIOSubsystem();
-    JixInitEncodingSubsystem();
-    JixInitNamespaceSubsystem();
-}
+/* Process-wide state is brought up by the start-up code, once. */
+void InitSubsystems() { JixInitSubsystems(nullptr); }
 
 inline Interp *ToInterp(Jix_Interp *interp) {
     return reinterpret_cast<Interp *>(interp);
@@ -161,6 +151,7 @@ void SetPlatformVariables(Jix_Interp *interp) {
                   Jix_NewStringObj(JIX_PATCH_LEVEL, -1), JIX_GLOBAL_ONLY);
     Jix_SetVar2Ex(interp, "jix_version", nullptr,
                   Jix_NewStringObj(JIX_VERSION, -1), JIX_GLOBAL_ONLY);
+    JixpSetVariables(interp);
 }
 
 void DeleteHiddenCommands(Interp *iPtr) {

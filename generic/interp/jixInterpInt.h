@@ -186,6 +186,10 @@ JIX_INTERNAL int Jix_ReturnObjCmd(ClientData clientData, Jix_Interp *interp,
 JIX_INTERNAL int Jix_UplevelObjCmd(ClientData clientData, Jix_Interp *interp,
                                    int objc, Jix_Obj *const objv[]);
 
+/* The encoding command (jixEncodingCmd.cpp). */
+JIX_INTERNAL int Jix_EncodingObjCmd(ClientData clientData, Jix_Interp *interp,
+                                   int objc, Jix_Obj *const objv[]);
+
 /* Control and evaluation commands (jixControlCmds.cpp, jixEvalCmds.cpp,
  * jixSwitch.cpp). */
 JIX_INTERNAL int Jix_BreakObjCmd(ClientData clientData, Jix_Interp *interp,

@@ -331,80 +331,103 @@ struct TextPiece {
     int chars;    /* characters in the translated text */
 };
 
+/* Characters in text, as the string values count them; ASCII is quick. */
+int CountChars(const char *p, int n) {
+    uint64_t high = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, p + i, sizeof(w));
+        high |= w;
+    }
+    for (; i < n; i++) {
+        high |= static_cast<unsigned char>(p[i]);
+    }
+    if ((high & 0x8080808080808080ULL) == 0) {
+        return n;
+    }
+    return Jix_NumUtfChars(p, n);
+}
+
+/* The length of the longest prefix with at most maxChars characters. */
+int PrefixOfChars(const char *src, int srcLen, int maxChars) {
+    if (maxChars < 0 || srcLen <= maxChars) {
+        return srcLen; /* every character takes at least one byte */
+    }
+    for (int i = 0; i < srcLen; i++) {
+        if (IsCharStart(src[i]) && maxChars-- == 0) {
+            return i;
+        }
+    }
+    return srcLen;
+}
+
 /*
- * Translates converted text in place: src lies one byte behind dst, so
- * that a held CR can be put in front. Stops before the character that
- * would exceed maxChars (-1: no limit).
+ * Translates converted text in place: dst lies one byte in front of src,
+ * so that a held CR can be put before the text. Takes at most maxChars
+ * characters (-1: no limit). Runs without CRs are moved whole.
  */
 TextPiece TranslateText(Channel *chanPtr, char *dst, const char *src,
                         int srcLen, int maxChars) {
-    int i = 0, o = 0, chars = 0;
+    int i = 0, o = 0;
     int &flags = chanPtr->flags;
-    auto full = [&](char c) {
-        return maxChars >= 0 && chars >= maxChars && IsCharStart(c);
-    };
-    auto emit = [&](char c) {
-        chars += IsCharStart(c);
-        dst[o++] = c;
-    };
-    switch (chanPtr->inputTranslation) {
-    case JIX_TRANSLATE_LF:
-    case JIX_TRANSLATE_CR: {
-        bool cr = chanPtr->inputTranslation == JIX_TRANSLATE_CR;
-        for (; i < srcLen && !full(src[i]); i++) {
-            char c = src[i];
-            emit((cr && c == '\r') ? '\n' : c);
+    int mode = chanPtr->inputTranslation;
+    if (srcLen > 0 && mode == JIX_TRANSLATE_CRLF && (flags & kHeldCR)) {
+        flags &= ~kHeldCR;
+        if (src[0] == '\n') {
+            i = 1;
         }
-        break;
+        dst[o++] = (i == 1) ? '\n' : '\r';
+        if (maxChars > 0) {
+            maxChars--;
+        }
+    } else if (srcLen > 0 && mode == JIX_TRANSLATE_AUTO &&
+               (flags & CHANNEL_INPUT_SAW_CR)) {
+        flags &= ~CHANNEL_INPUT_SAW_CR;
+        if (src[0] == '\n') {
+            i = 1;
+        }
     }
-    case JIX_TRANSLATE_CRLF:
-        if ((flags & kHeldCR) && srcLen > 0 && !full('\r')) {
-            flags &= ~kHeldCR;
-            if (src[0] == '\n') {
-                i = 1;
-            }
-            emit(i == 1 ? '\n' : '\r');
-        }
-        while (i < srcLen && !full(src[i])) {
-            char c = src[i];
-            if (c != '\r') {
-                emit(c);
-                i++;
-            } else if (i + 1 == srcLen) {
-                flags |= CHANNEL_INPUT_NEED_NL;
-                i++;
-            } else if (src[i + 1] == '\n') {
-                emit('\n');
-                i += 2;
-            } else {
-                emit('\r');
-                i++;
+    int n = i + PrefixOfChars(src + i, srcLen - i, maxChars);
+    if (mode == JIX_TRANSLATE_LF || mode == JIX_TRANSLATE_CR) {
+        memmove(dst + o, src + i, static_cast<size_t>(n - i));
+        if (mode == JIX_TRANSLATE_CR) {
+            for (char *p = dst + o, *end = dst + o + (n - i); p < end; p++) {
+                if (*p == '\r') {
+                    *p = '\n';
+                }
             }
         }
-        break;
-    default: /* auto */
-        while (i < srcLen) {
-            char c = src[i];
-            if (c == '\n' && (flags & CHANNEL_INPUT_SAW_CR)) {
-                flags &= ~CHANNEL_INPUT_SAW_CR;
-                i++;
-                continue;
-            }
-            if (full(c)) {
-                break;
-            }
-            i++;
-            if (c == '\r') {
-                emit('\n');
+        o += n - i;
+        i = n;
+    }
+    while (i < n) {
+        const void *cr = memchr(src + i, '\r', static_cast<size_t>(n - i));
+        int end = cr != nullptr ? static_cast<int>(static_cast<const char *>(cr) - src) : n;
+        memmove(dst + o, src + i, static_cast<size_t>(end - i));
+        o += end - i;
+        i = end;
+        if (cr == nullptr) {
+            break;
+        }
+        i++; /* the CR */
+        if (mode == JIX_TRANSLATE_AUTO) {
+            dst[o++] = '\n';
+            if (i == n) {
                 flags |= CHANNEL_INPUT_SAW_CR;
-            } else {
-                flags &= ~CHANNEL_INPUT_SAW_CR;
-                emit(c);
+            } else if (src[i] == '\n') {
+                i++;
             }
+        } else if (i == n) {
+            flags |= CHANNEL_INPUT_NEED_NL; /* crlf: the next byte decides */
+        } else if (src[i] == '\n') {
+            dst[o++] = '\n';
+            i++;
+        } else {
+            dst[o++] = '\r';
         }
-        break;
     }
-    return {o, i, chars};
+    return {o, i, CountChars(dst, o)};
 }
 
 class TextReader {
@@ -452,14 +475,26 @@ int TextReader::ConvertPiece(ChannelBuffer *bufPtr, int want,
         MarkEofCharSeen(chanPtr_);
         return 0;
     }
-    long long estimate = static_cast<long long>(srcLen) * factor_ / 1024;
-    if (want >= 0 && estimate > static_cast<long long>(want) * JIX_UTF_MAX) {
-        estimate = static_cast<long long>(want) * JIX_UTF_MAX;
+    /*
+     * Room for the whole piece; with a character limit, room for about
+     * that many characters at the bytes per character seen so far, so
+     * that text of steady width needs no second conversion.
+     */
+    long long estimate = static_cast<long long>(srcLen) * factor_ / 1024 +
+                         2 * JIX_UTF_MAX + 1;
+    if (want >= 0) {
+        long long limit = static_cast<long long>(want) * factor_ / 1024 + 1;
+        if (limit < JIX_UTF_MAX + 1) {
+            limit = JIX_UTF_MAX + 1;
+        }
+        if (estimate > limit) {
+            estimate = limit;
+        }
     }
     if (estimate > INT_MAX / 2) {
         estimate = INT_MAX / 2;
     }
-    int room = static_cast<int>(estimate) + 2 * JIX_UTF_MAX + 1;
+    int room = static_cast<int>(estimate);
     char *base = Reserve(room + 1) + used_;
 
     Jix_EncodingState savedState = chanPtr_->inputEncodingState;
@@ -479,6 +514,13 @@ int TextReader::ConvertPiece(ChannelBuffer *bufPtr, int want,
         factor_ = static_cast<int>(static_cast<long long>(wrote) * 1024 / srcRead);
     }
     TextPiece piece = TranslateText(chanPtr_, base, base + 1, wrote, want);
+    if (piece.consumed == 0 && wrote > 0) {
+        /* Only a held CR fitted: no raw byte is used up. */
+        chanPtr_->inputEncodingState = savedState;
+        chanPtr_->inputEncodingFlags = savedEncFlags;
+        srcRead = 0;
+        wrote = 0;
+    }
     /*
      * Too many characters: convert again from the saved state into less
      * room, so that the raw bytes consumed match the characters kept.
@@ -493,6 +535,17 @@ int TextReader::ConvertPiece(ChannelBuffer *bufPtr, int want,
                      &srcRead, &wrote, &dstChars);
         chanPtr_->inputEncodingFlags &= ~JIX_ENCODING_START;
         piece = TranslateText(chanPtr_, base, base + 1, wrote, want);
+    }
+    if (piece.consumed < wrote) {
+        /* A converter that will not stop short: keep all it gave. */
+        chanPtr_->inputEncodingState = savedState;
+        chanPtr_->inputEncodingFlags = savedEncFlags;
+        chanPtr_->flags = (chanPtr_->flags & ~kHeldCR) | savedHeld;
+        ConvertInput(chanPtr_, src, srcLen, savedEncFlags,
+                     &chanPtr_->inputEncodingState, base + 1, room, &srcRead,
+                     &wrote, &dstChars);
+        chanPtr_->inputEncodingFlags &= ~JIX_ENCODING_START;
+        piece = TranslateText(chanPtr_, base, base + 1, wrote, -1);
     }
     bufPtr->nextRemoved += srcRead;
     used_ += piece.outLen;
@@ -636,16 +689,23 @@ LineReader::Search LineReader::SearchEol(int *eolStartPtr, int *eolEndPtr) {
         searchPos_ = dstEnd_;
         return kMore;
     }
-    for (int i = searchPos_; i < dstEnd_; i++) {
-        char c = bytes[i];
-        if (c == '\n' && mode == JIX_TRANSLATE_AUTO) {
-            *eolStartPtr = i;
-            *eolEndPtr = i + 1;
-            return kFound;
+    /* crlf and auto: the first CR (and, for auto, LF) decides. */
+    for (int i = searchPos_; i < dstEnd_;) {
+        size_t span = static_cast<size_t>(dstEnd_ - i);
+        const char *cr = static_cast<const char *>(memchr(bytes + i, '\r', span));
+        if (mode == JIX_TRANSLATE_AUTO) {
+            size_t before = cr != nullptr ? static_cast<size_t>(cr - (bytes + i)) : span;
+            const void *lf = memchr(bytes + i, '\n', before);
+            if (lf != nullptr) {
+                *eolStartPtr = static_cast<int>(static_cast<const char *>(lf) - bytes);
+                *eolEndPtr = *eolStartPtr + 1;
+                return kFound;
+            }
         }
-        if (c != '\r') {
-            continue;
+        if (cr == nullptr) {
+            break;
         }
+        i = static_cast<int>(cr - bytes);
         if (i + 1 == dstEnd_) {
             searchPos_ = crPos_ = i;
             return mode == JIX_TRANSLATE_AUTO ? kCrAtEnd : kMore;
@@ -656,6 +716,7 @@ LineReader::Search LineReader::SearchEol(int *eolStartPtr, int *eolEndPtr) {
             *eolEndPtr = i + 1 + crlf;
             return kFound;
         }
+        i++;
     }
     searchPos_ = dstEnd_;
     return kMore;
@@ -865,7 +926,7 @@ int LineReader::Finish(int eolStart, int eolEnd, bool sawCR) {
         memmove(bytes + lineStart_, bytes + textStart,
                 static_cast<size_t>(lineLength));
     }
-    int chars = Jix_NumUtfChars(bytes + lineStart_, lineLength);
+    int chars = CountChars(bytes + lineStart_, lineLength);
     Jix_SetObjLength(objPtr_, lineStart_ + lineLength);
 
     ConsumeTo(endBuf, endPos);
@@ -902,7 +963,6 @@ int LineReader::Fail() {
 int LineReader::Run() {
     Channel *chanPtr = chanPtr_;
     Jix_GetStringFromObj(objPtr_, &oldLength_);
-    Jix_SetObjLength(objPtr_, oldLength_);
     cap_ = dstEnd_ = lineStart_ = searchPos_ = oldLength_;
     if (chanPtr->inputTranslation == JIX_TRANSLATE_CRLF &&
         (chanPtr->flags & kHeldCR)) {

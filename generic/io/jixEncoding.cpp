@@ -8,13 +8,22 @@
  *
  *	Encodings are reference counted; a newer encoding of a name takes the
  *	registry entry while holders of the older one keep using it. Names
- *	that are not registered are loaded from encoding files; until the
- *	file loader is in place here, such a name is an unknown encoding.
+ *	that are not registered are loaded from the "encoding" directories
+ *	of the library path (tables in jixEncTable.cpp, escape-driven
+ *	encodings in jixEncEscape.cpp).
  */
 
-#include "io/jixEncodingInt.h"
+#include "io/jixEncLoadInt.h"
 
+#include "startup/jixStartupInt.h"
+
+#include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#endif
 
 namespace {
 
@@ -60,28 +69,6 @@ int IdentityProc(ClientData, const char *src, int srcLen, int,
     return result;
 }
 
-/*
- * Reads one character of at most `avail` bytes without looking past
- * them: an incomplete sequence at the very end is decoded from a
- * zero-padded copy, which yields its lead byte alone.
- */
-int ReadUtfChar(const char *src, int avail, Jix_UniChar *chPtr) {
-    if (avail >= JIX_UTF_MAX) {
-        return Jix_UtfToUniChar(src, chPtr);
-    }
-    char tail[JIX_UTF_MAX + 1] = {0, 0, 0, 0};
-    memcpy(tail, src, static_cast<size_t>(avail));
-    int n = Jix_UtfToUniChar(tail, chPtr);
-    return n > avail ? avail : n;
-}
-
-/* True when the source ends inside a character and more may follow. */
-inline bool WaitsForMore(const char *src, const char *srcEnd, int flags) {
-    int avail = static_cast<int>(srcEnd - src);
-    return !(flags & JIX_ENCODING_END) && avail < JIX_UTF_MAX &&
-           !Jix_UtfCharComplete(src, avail);
-}
-
 int Utf8Proc(ClientData, const char *src, int srcLen, int flags,
              Jix_EncodingState *, char *dst, int dstLen, int *srcReadPtr,
              int *dstWrotePtr, int *dstCharsPtr) {
@@ -89,7 +76,7 @@ int Utf8Proc(ClientData, const char *src, int srcLen, int flags,
     char *dstStart = dst, *dstEnd = dst + dstLen;
     int result = JIX_OK, numChars = 0;
     while (src < srcEnd) {
-        if (WaitsForMore(src, srcEnd, flags)) {
+        if (JixUtfWaitsForMore(src, srcEnd, flags)) {
             result = JIX_CONVERT_MULTIBYTE;
             break;
         }
@@ -98,7 +85,7 @@ int Utf8Proc(ClientData, const char *src, int srcLen, int flags,
             break;
         }
         Jix_UniChar ch;
-        src += ReadUtfChar(src, static_cast<int>(srcEnd - src), &ch);
+        src += JixReadUtfChar(src, static_cast<int>(srcEnd - src), &ch);
         dst += Jix_UniCharToUtf(ch, dst);
         numChars++;
     }
@@ -138,7 +125,7 @@ int UtfToUnicodeProc(ClientData, const char *src, int srcLen, int flags,
     const char *srcStart = src, *srcEnd = src + srcLen;
     int result = JIX_OK, numChars = 0, written = 0;
     while (src < srcEnd) {
-        if (WaitsForMore(src, srcEnd, flags)) {
+        if (JixUtfWaitsForMore(src, srcEnd, flags)) {
             result = JIX_CONVERT_MULTIBYTE;
             break;
         }
@@ -147,7 +134,7 @@ int UtfToUnicodeProc(ClientData, const char *src, int srcLen, int flags,
             break;
         }
         Jix_UniChar ch;
-        src += ReadUtfChar(src, static_cast<int>(srcEnd - src), &ch);
+        src += JixReadUtfChar(src, static_cast<int>(srcEnd - src), &ch);
         dst[written++] = static_cast<char>(ch & 0xFF);
         dst[written++] = static_cast<char>(ch >> 8);
         numChars++;
@@ -219,7 +206,175 @@ constexpr Jix_EncodingType builtinEncodings[] = {
     {"unicode", UnicodeToUtfProc, UtfToUnicodeProc, nullptr, nullptr, 2},
 };
 
+
+/*
+ * The directories searched for encoding files: the library path, or
+ * before the process has built one, the candidates it starts with (the
+ * default encoding directory and the JIX_LIBRARY value). `visit` returns
+ * true to stop the search.
+ */
+template <typename Visit>
+void ForEachLibraryDir(Visit &&visit) {
+    Jix_Obj *pathPtr = JixGetLibraryPath();
+    int objc = 0;
+    Jix_Obj **objv = nullptr;
+    if (pathPtr != nullptr &&
+        Jix_ListObjGetElements(nullptr, pathPtr, &objc, &objv) == JIX_OK &&
+        objc > 0) {
+        for (int i = 0; i < objc; i++) {
+            if (visit(Jix_GetString(objv[i]))) {
+                return;
+            }
+        }
+        return;
+    }
+    const char *candidates[2] = {defaultEncodingDir, getenv("JIX_LIBRARY")};
+    for (const char *dir : candidates) {
+        if (dir != nullptr && *dir != '\0' && visit(dir)) {
+            return;
+        }
+    }
+}
+
+/* D/"encoding", with a trailing name and extension when given. */
+void EncodingPath(Jix_DString *dsPtr, const char *dir, const char *name) {
+    Jix_DStringInit(dsPtr);
+    Jix_DStringAppend(dsPtr, dir, -1);
+    Jix_DStringAppend(dsPtr, "/encoding", -1);
+    if (name != nullptr) {
+        Jix_DStringAppend(dsPtr, "/", 1);
+        Jix_DStringAppend(dsPtr, name, -1);
+        Jix_DStringAppend(dsPtr, ".enc", 4);
+    }
+}
+
+/* A name that could escape the encoding directory names no file. */
+bool IsFileName(const char *name) {
+    return *name != '\0' && strpbrk(name, "/\\:") == nullptr;
+}
+
+Jix_Channel OpenEncodingFile(const char *name) {
+    Jix_Channel chan = nullptr;
+    if (!IsFileName(name)) {
+        return nullptr;
+    }
+    ForEachLibraryDir([&](const char *dir) {
+        Jix_DString path;
+        EncodingPath(&path, dir, name);
+        chan = Jix_OpenFileChannel(nullptr, Jix_DStringValue(&path), "r", 0);
+        Jix_DStringFree(&path);
+        return chan != nullptr;
+    });
+    return chan;
+}
+
+/* Builds the encoding from the file's text; NULL when it is malformed. */
+Jix_Encoding LoadFromText(const char *name, std::string_view rest) {
+    std::string_view line;
+    do {
+        if (rest.empty()) {
+            return nullptr;
+        }
+        line = JixNextLine(rest);
+    } while (!line.empty() && line[0] == '#');
+    char type = line.empty() ? '\0' : line[0];
+    switch (type) {
+    case 'S':
+    case 'D':
+    case 'M':
+        return JixLoadTableEncoding(name, type, rest);
+    case 'E':
+        return JixEscapeLoadInProgress() ? nullptr
+                                         : JixLoadEscapeEncoding(name, rest);
+    default:
+        return nullptr;
+    }
+}
+
+Jix_Encoding LoadEncodingFile(Jix_Interp *interp, const char *name) {
+    Jix_Channel chan = OpenEncodingFile(name);
+    if (chan == nullptr) {
+        if (interp != nullptr) {
+            Jix_AppendResult(interp, "unknown encoding \"", name, "\"", nullptr);
+        }
+        return nullptr;
+    }
+    Jix_Obj *textPtr = Jix_NewObj();
+    Jix_IncrRefCount(textPtr);
+    Jix_Encoding encoding = nullptr;
+    if (Jix_SetChannelOption(nullptr, chan, "-encoding", "utf-8") == JIX_OK &&
+        Jix_ReadChars(chan, textPtr, -1, 0) >= 0) {
+        int length;
+        const char *text = Jix_GetStringFromObj(textPtr, &length);
+        encoding = LoadFromText(name, std::string_view(text, length));
+    }
+    Jix_Close(nullptr, chan);
+    Jix_DecrRefCount(textPtr);
+    if (encoding == nullptr && interp != nullptr) {
+        Jix_AppendResult(interp, "invalid encoding file \"", name, "\"",
+                         nullptr);
+    }
+    return encoding;
+}
+
+/* Adds the names of the "*.enc" files of `dir` to `namesPtr`. */
+void AddFileNames(Jix_HashTable *namesPtr, const char *dir) {
+    auto add = [namesPtr](const char *fileName) {
+        size_t length = strlen(fileName);
+        if (length > 4 && strcmp(fileName + length - 4, ".enc") == 0) {
+            Jix_DString ds;
+            Jix_DStringInit(&ds);
+            Jix_DStringAppend(&ds, fileName, static_cast<int>(length - 4));
+            int isNew;
+            Jix_CreateHashEntry(namesPtr, Jix_DStringValue(&ds), &isNew);
+            Jix_DStringFree(&ds);
+        }
+    };
+    Jix_DString path;
+    EncodingPath(&path, dir, nullptr);
+#ifdef _WIN32
+    Jix_DStringAppend(&path, "/*.enc", -1);
+    WIN32_FIND_DATAA data;
+    HANDLE handle = FindFirstFileA(Jix_DStringValue(&path), &data);
+    if (handle != INVALID_HANDLE_VALUE) {
+        do {
+            add(data.cFileName);
+        } while (FindNextFileA(handle, &data));
+        FindClose(handle);
+    }
+#else
+    DIR *dirPtr = opendir(Jix_DStringValue(&path));
+    if (dirPtr != nullptr) {
+        while (struct dirent *entryPtr = readdir(dirPtr)) {
+            add(entryPtr->d_name);
+        }
+        closedir(dirPtr);
+    }
+#endif
+    Jix_DStringFree(&path);
+}
+
 } // namespace
+
+int JixReadUtfChar(const char *src, int avail, Jix_UniChar *chPtr) {
+    if (avail >= JIX_UTF_MAX) {
+        return Jix_UtfToUniChar(src, chPtr);
+    }
+    /*
+     * An incomplete sequence at the very end is decoded from a zero-padded
+     * copy, which yields its lead byte alone.
+     */
+    char tail[JIX_UTF_MAX + 1] = {0, 0, 0, 0};
+    memcpy(tail, src, static_cast<size_t>(avail));
+    int n = Jix_UtfToUniChar(tail, chPtr);
+    return n > avail ? avail : n;
+}
+
+bool JixUtfWaitsForMore(const char *src, const char *srcEnd, int flags) {
+    int avail = static_cast<int>(srcEnd - src);
+    return !(flags & JIX_ENCODING_END) && avail < JIX_UTF_MAX &&
+           !Jix_UtfCharComplete(src, avail);
+}
 
 extern "C" {
 
@@ -245,6 +400,8 @@ void JixFinalizeEncodingSubsystem(void) {
         return;
     }
     encodingsInitialized = false;
+    /* Escape encodings hold their sub-tables: let go of those first. */
+    JixReleaseEscapeEncodings(&encodingTable);
     Jix_HashSearch search;
     Jix_HashEntry *hPtr;
     while ((hPtr = Jix_FirstHashEntry(&encodingTable, &search)) != nullptr) {
@@ -268,10 +425,7 @@ Jix_Encoding Jix_GetEncoding(Jix_Interp *interp, const char *name) {
         encodingPtr->refCount++;
         return AsHandle(encodingPtr);
     }
-    if (interp != nullptr) {
-        Jix_AppendResult(interp, "unknown encoding \"", name, "\"", nullptr);
-    }
-    return nullptr;
+    return LoadEncodingFile(interp, name);
 }
 
 void Jix_FreeEncoding(Jix_Encoding encoding) {
@@ -290,15 +444,30 @@ const char *Jix_GetEncodingName(Jix_Encoding encoding) {
     return encodingPtr->name;
 }
 
+/* Registered names and encoding files, each once, in hash-table order. */
 void Jix_GetEncodingNames(Jix_Interp *interp) {
-    Jix_Obj *listPtr = Jix_NewObj();
+    Jix_HashTable names;
+    Jix_InitHashTable(&names, JIX_STRING_KEYS);
     Jix_HashSearch search;
     for (Jix_HashEntry *hPtr = Jix_FirstHashEntry(&encodingTable, &search);
          hPtr != nullptr; hPtr = Jix_NextHashEntry(&search)) {
-        Encoding *encodingPtr = static_cast<Encoding *>(Jix_GetHashValue(hPtr));
-        Jix_ListObjAppendElement(nullptr, listPtr,
-                                 Jix_NewStringObj(encodingPtr->name, -1));
+        int isNew;
+        Jix_CreateHashEntry(&names, static_cast<Encoding *>(
+                                        Jix_GetHashValue(hPtr))->name, &isNew);
     }
+    ForEachLibraryDir([&names](const char *dir) {
+        AddFileNames(&names, dir);
+        return false;
+    });
+    Jix_Obj *listPtr = Jix_NewObj();
+    for (Jix_HashEntry *hPtr = Jix_FirstHashEntry(&names, &search);
+         hPtr != nullptr; hPtr = Jix_NextHashEntry(&search)) {
+        Jix_ListObjAppendElement(
+            nullptr, listPtr,
+            Jix_NewStringObj(static_cast<const char *>(
+                                 Jix_GetHashKey(&names, hPtr)), -1));
+    }
+    Jix_DeleteHashTable(&names);
     Jix_SetObjResult(interp, listPtr);
 }
 

@@ -33,9 +33,6 @@ typedef struct Encoding {
 
 JIX_INTERNAL void JixInitEncodingSubsystem(void);
 JIX_INTERNAL void JixFinalizeEncodingSubsystem(void);
-#ifdef _WIN32
-JIX_INTERNAL void JixpSetInitialEncodings(void);
-#endif
 
 #ifdef __cplusplus
 }

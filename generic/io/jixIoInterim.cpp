@@ -3,9 +3,12 @@
  *
  *	Stopgaps for services the channel layer calls but other parts of the
  *	core provide: native file names, the platform's stat and access,
- *	command pipelines, and the Windows character form of names. Each is
- *	a weak definition, so the real one replaces it as soon as it is
- *	linked in; this file goes away once all of them exist.
+ *	command pipelines, and the Windows character form of names. On ELF
+ *	each is a weak definition, so the real one replaces it as soon as it
+ *	is linked in. PE links cannot resolve a weak definition from another
+ *	object, so there they are plain definitions: a "multiple definition"
+ *	error from the Windows build means the real one has arrived and its
+ *	stopgap here must go. The file goes once all of them exist.
  */
 
 #include "io/jixIOInt.h"
@@ -22,7 +25,11 @@
 #include <unistd.h>
 #endif
 
+#ifdef _WIN32
+#define JIX_STOPGAP
+#else
 #define JIX_STOPGAP __attribute__((weak))
+#endif
 
 namespace {
 

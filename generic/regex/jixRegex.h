@@ -54,8 +54,8 @@ extern "C" {
 /* Requests of the message function besides a plain status: the name of a
  * status (or'ed into the code), and the status of a name given in the
  * buffer, written back as decimal text. */
-#define REG_ITOA 0100
-#define REG_ATOI 0101
+#define REG_ITOA 0x10000000
+#define REG_ATOI 0x20000000
 
 /* Info bits of a compiled pattern. */
 #define REG_UBACKREF 0x0001

@@ -46,6 +46,11 @@ struct DState {
     uint8_t flags;
     uint8_t closKnown;  /* bit per NextCat: closure cached */
     uint64_t lastSeen;  /* clock at the last visit; 0: never */
+    /* Whether NFA state acceptState is in the closure, per NextCat: the
+     * answers for the state the last scan looked for. */
+    int acceptState;
+    uint8_t acceptKnown;
+    uint8_t acceptBits;
 };
 
 struct Trans {
@@ -173,6 +178,9 @@ int FindOrCreate(Exec &x, Dfa *d, const uint32_t *kernel, int prev,
     st.search = search;
     st.closKnown = 0;
     st.lastSeen = 0;
+    st.acceptState = -1;
+    st.acceptKnown = 0;
+    st.acceptBits = 0;
     st.flags = 0;
     memcpy(KernelOf(d, idx), kernel, sizeof(uint32_t) * d->words);
     bool empty = true, onlyStart = true;
@@ -411,11 +419,28 @@ int Scan(Exec &x, Dfa *d, int from, int accept, int begin, int limit,
             next = NextOfChar(static_cast<CharCat>(g->colourCat[colour]));
         }
         if (i >= minEnd && (mode != SCAN_EXACT || i == limit)) {
-            const uint32_t *clos = Closure(x, d, idx, next, i);
-            if (clos == nullptr) {
-                return x.status;
+            bool accepted;
+            if (st.acceptState == accept && ((st.acceptKnown >> next) & 1)) {
+                accepted = (st.acceptBits >> next) & 1;
+            } else {
+                const uint32_t *clos = Closure(x, d, idx, next, i);
+                if (clos == nullptr) {
+                    return x.status;
+                }
+                accepted = HasBit(clos, accept);
+                DState &again = d->states[idx];
+                if (!(again.flags & F_LOOKAHEAD)) {
+                    if (again.acceptState != accept) {
+                        again.acceptState = accept;
+                        again.acceptKnown = again.acceptBits = 0;
+                    }
+                    again.acceptKnown |= (uint8_t)(1u << next);
+                    if (accepted) {
+                        again.acceptBits |= (uint8_t)(1u << next);
+                    }
+                }
             }
-            if (HasBit(clos, accept)) {
+            if (accepted) {
                 r.end = i;
                 if (mode != SCAN_LONGEST) {
                     break;

@@ -811,7 +811,7 @@ bool Parser::ReadBracketMember(CharSet &set, bool first, bool rangeEnd,
         }
     }
     if (c == '-' && !first && !rangeEnd && !At(pos + 1, ']')) {
-        return Fail(REG_ERANGE);
+        return Fail(pos + 1 >= len ? REG_EBRACK : REG_ERANGE);
     }
     pos++;
     single = c;

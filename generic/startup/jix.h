@@ -1025,6 +1025,33 @@ JIX_EXTERN const char *Jix_SignalMsg(int sig);
 JIX_EXTERN void Jix_Exit(int status);
 
 /* ------------------------------------------------------------------------
+ * Start-up, the script library, the shell main loop and finalisation.
+ */
+
+typedef void(Jix_ExitProc)(ClientData clientData);
+typedef int(Jix_AppInitProc)(Jix_Interp *interp);
+
+JIX_EXTERN void Jix_FindExecutable(const char *argv0);
+JIX_EXTERN const char *Jix_GetNameOfExecutable(void);
+JIX_EXTERN int Jix_Init(Jix_Interp *interp);
+JIX_EXTERN void Jix_SourceRCFile(Jix_Interp *interp);
+JIX_EXTERN void Jix_Main(int argc, char **argv, Jix_AppInitProc *appInitProc);
+JIX_EXTERN void Jix_CreateExitHandler(Jix_ExitProc *proc,
+                                      ClientData clientData);
+JIX_EXTERN void Jix_DeleteExitHandler(Jix_ExitProc *proc,
+                                      ClientData clientData);
+JIX_EXTERN void Jix_CreateThreadExitHandler(Jix_ExitProc *proc,
+                                            ClientData clientData);
+JIX_EXTERN void Jix_DeleteThreadExitHandler(Jix_ExitProc *proc,
+                                            ClientData clientData);
+JIX_EXTERN void Jix_Finalize(void);
+JIX_EXTERN void Jix_FinalizeThread(void);
+#ifdef _WIN32
+/* Records the module the core runs in; shells call it before anything. */
+JIX_EXTERN void JixWinInit(void *hInstance);
+#endif
+
+/* ------------------------------------------------------------------------
  * Regular expressions: compiled patterns, their match positions, and
  * matching from C. Positions are character indices; a pair of -1, -1 means
  * that part took no part in the match. The compile and execution flags

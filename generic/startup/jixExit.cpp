@@ -1,23 +1,136 @@
 /*
  * jixExit.cpp --
  *
- *	Ending the process on behalf of the `exit` command and of hosts.
- *	Process finalisation (exit handlers, flushing and closing channels,
- *	tearing down the process-wide tables) belongs in front of the exit
- *	once it exists; until then the C library's own exit flushes the
- *	standard streams.
+ *	Ending the process: the exit handlers of the process and of the
+ *	thread, the ordered tear-down of the process-wide subsystems
+ *	(Jix_Finalize) and Jix_Exit, which the `exit` command calls. After
+ *	Jix_Finalize the core may be started again by creating an
+ *	interpreter.
  */
 
 #include "jixInt.h"
 
-#include <stdio.h>
 #include <stdlib.h>
+
+namespace {
+
+struct ExitHandler {
+    Jix_ExitProc *proc;
+    ClientData clientData;
+    ExitHandler *nextPtr;
+};
+
+/* The core is single-threaded: one thread-data block. */
+struct ThreadData {
+    bool exists;
+    int inExit;
+    ExitHandler *firstExitPtr;
+};
+
+ExitHandler *firstExitPtr;
+ThreadData threadData;
+
+void PushHandler(ExitHandler **listPtr, Jix_ExitProc *proc,
+                 ClientData clientData) {
+    ExitHandler *exitPtr =
+        reinterpret_cast<ExitHandler *>(ckalloc(sizeof(ExitHandler)));
+    exitPtr->proc = proc;
+    exitPtr->clientData = clientData;
+    exitPtr->nextPtr = *listPtr;
+    *listPtr = exitPtr;
+}
+
+void RemoveHandler(ExitHandler **listPtr, Jix_ExitProc *proc,
+                   ClientData clientData) {
+    for (ExitHandler **linkPtr = listPtr; *linkPtr != nullptr;
+         linkPtr = &(*linkPtr)->nextPtr) {
+        ExitHandler *exitPtr = *linkPtr;
+        if (exitPtr->proc == proc && exitPtr->clientData == clientData) {
+            *linkPtr = exitPtr->nextPtr;
+            ckfree(reinterpret_cast<char *>(exitPtr));
+            return;
+        }
+    }
+}
+
+/*
+ * Each handler is unlinked before its call, so a handler may delete
+ * others or add new ones (which then run too).
+ */
+void RunHandlers(ExitHandler **listPtr) {
+    while (*listPtr != nullptr) {
+        ExitHandler *exitPtr = *listPtr;
+        *listPtr = exitPtr->nextPtr;
+        exitPtr->proc(exitPtr->clientData);
+        ckfree(reinterpret_cast<char *>(exitPtr));
+    }
+}
+
+} // namespace
 
 extern "C" {
 
+int JixHaveThreadData(void) { return threadData.exists; }
+
+void JixCreateThreadData(void) { threadData.exists = true; }
+
+int JixInExit(void) {
+    threadData.exists = true;
+    return threadData.inExit;
+}
+
+void Jix_CreateExitHandler(Jix_ExitProc *proc, ClientData clientData) {
+    PushHandler(&firstExitPtr, proc, clientData);
+}
+
+void Jix_DeleteExitHandler(Jix_ExitProc *proc, ClientData clientData) {
+    RemoveHandler(&firstExitPtr, proc, clientData);
+}
+
+void Jix_CreateThreadExitHandler(Jix_ExitProc *proc, ClientData clientData) {
+    threadData.exists = true;
+    PushHandler(&threadData.firstExitPtr, proc, clientData);
+}
+
+void Jix_DeleteThreadExitHandler(Jix_ExitProc *proc, ClientData clientData) {
+    RemoveHandler(&threadData.firstExitPtr, proc, clientData);
+}
+
+void Jix_FinalizeThread(void) {
+    if (!threadData.exists) {
+        return;
+    }
+    threadData.inExit = 1;
+    RunHandlers(&threadData.firstExitPtr);
+    /* The thread's channels; its notifier joins here once events exist. */
+    JixFinalizeIOSubsystem();
+    threadData = ThreadData{};
+}
+
+void Jix_Finalize(void) {
+    JixProcessState *ps = JixProcess();
+    JixLockInit();
+    if (ps->subsystemsInitialized) {
+        ps->subsystemsInitialized = 0;
+        ps->encodingsInitialized = 0;
+        ps->inFinalize = 1;
+        RunHandlers(&firstExitPtr);
+        Jix_FinalizeThread();
+        JixFinalizeCompExecEnv();
+        JixFinalizeEncodingSubsystem();
+        JixSetLibraryPath(nullptr);
+        ckfree(ps->executableName);
+        ps->executableName = nullptr;
+        JixpFreeExecutable();
+        Jix_SetPanicProc(nullptr);
+        JixFinalizeMemorySubsystem();
+        ps->inFinalize = 0;
+    }
+    JixUnlockInit();
+}
+
 void Jix_Exit(int status) {
-    fflush(stdout);
-    fflush(stderr);
+    Jix_Finalize();
     exit(status);
 }
 

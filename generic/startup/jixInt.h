@@ -236,5 +236,6 @@ JIX_INTERNAL void JixDumpMemoryInfo(void *outFile);
 #include "compile/jixCompileInt.h"
 #include "io/jixEncodingInt.h"
 #include "io/jixIOInt.h"
+#include "startup/jixStartupInt.h"
 
 #endif /* JIX_INT_H */

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int kMaxPairs = 64;
+constexpr int kMaxBackrefSubject = 16;
 
 /* Compile-flag combinations worth reaching, chosen by the first byte. */
 constexpr int kCompileFlags[] = {
@@ -104,6 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int status = JixRegComp(&re, pattern, plen, cflags);
     char message[128];
     JixRegMessage(status, &re, message, sizeof(message));
+    /* Back references are matched by a search with retries, exponential in
+     * the worst case by nature: keep their subjects short. */
+    if (status == REG_OKAY && (re.info & REG_UBACKREF) && slen > kMaxBackrefSubject) {
+        slen = kMaxBackrefSubject;
+    }
     if (status == REG_OKAY) {
         Jix_RegExpIndices all[kMaxPairs], one[1], details = {-1, -1};
         int pairs = re.nsub + 1 < kMaxPairs ? re.nsub + 1 : kMaxPairs;

@@ -549,6 +549,15 @@ class CompileEnvTest : public CompileTest {
             JixEmitInst(INST_POP, &env);
         }
     }
+    /* Ends the code and builds the image into a value held by the test. */
+    ByteCode *BuildImage() {
+        JixEmitInst(INST_DONE, &env);
+        Jix_Obj *objPtr = Jix_NewStringObj(source, -1);
+        Jix_IncrRefCount(objPtr);
+        held.push_back(objPtr);
+        JixInitByteCodeObj(objPtr, &env);
+        return JixByteCodeOf(objPtr);
+    }
     /* Numbers and records command #n at the current code offset. */
     int StartCommand(int srcOffset) {
         int index = env.numCommands++;
@@ -661,12 +670,7 @@ TEST_F(CompileEnvTest, CommandMapEncoding) {
         EnterCmdExtentData(&env, index, 0, 0);
     }
     EmitPops(1);
-    JixEmitInst(INST_DONE, &env);
-    Jix_Obj *objPtr = Jix_NewStringObj(source, -1);
-    Jix_IncrRefCount(objPtr);
-    held.push_back(objPtr);
-    JixInitByteCodeObj(objPtr, &env);
-    ByteCode *codePtr = JixByteCodeOf(objPtr);
+    ByteCode *codePtr = BuildImage();
 
     int expectedSrcBytes = 5; /* 200 */
     int expectedCodeBytes = 1;
@@ -743,12 +747,7 @@ TEST_F(CompileEnvTest, EnclosingRangesInnermostFirst) {
     env.exceptArrayPtr[later].codeOffset = 10;
     env.exceptArrayPtr[later].numCodeBytes = 2;
     EmitPops(14);
-    JixEmitInst(INST_DONE, &env);
-    Jix_Obj *objPtr = Jix_NewStringObj(source, -1);
-    Jix_IncrRefCount(objPtr);
-    held.push_back(objPtr);
-    JixInitByteCodeObj(objPtr, &env);
-    ByteCode *codePtr = JixByteCodeOf(objPtr);
+    ByteCode *codePtr = BuildImage();
     ASSERT_NE(nullptr, codePtr->exceptArrayPtr);
     EXPECT_EQ(3, codePtr->numExceptRanges);
     ExceptionRange *ranges = codePtr->exceptArrayPtr;
@@ -962,6 +961,144 @@ TEST_F(ExprWordsTest, LongRunTimePathGrowsTheSkipJump) {
     int target = jumpPc + JixGetInt4AtPtr(code + jumpPc + 1);
     EXPECT_EQ(INST_DONE, code[target]);
     EXPECT_EQ(INST_EXPR_STK, code[target - 1]);
+}
+
+} // namespace
+
+namespace {
+
+/* ------------------------------------------------------------------------
+ * Compiled evaluation: Jix_EvalObjEx and procedure bodies end to end.
+ */
+
+class CompileEvalTest : public CompileTest {
+  protected:
+    /* Evaluates a held value; returns the code. */
+    int EvalValue(Jix_Obj *objPtr) { return Jix_EvalObjEx(interp, objPtr, 0); }
+    Jix_Obj *Held(const char *text) {
+        Jix_Obj *objPtr = Jix_NewStringObj(text, -1);
+        Jix_IncrRefCount(objPtr);
+        held.push_back(objPtr);
+        return objPtr;
+    }
+};
+
+void TraceNothing(ClientData, Jix_Interp *, int, const char *, Jix_CmdProc *,
+                  ClientData, int, const char *[]) {}
+
+TEST_F(CompileEvalTest, ImagesAreReusedUntilTheContextChanges) {
+    Jix_Obj *script = Held("set v [expr {$v + 1}]");
+    ASSERT_EQ(JIX_OK, Jix_EvalEx(interp, "set v 0", -1, 0));
+    ASSERT_EQ(JIX_OK, EvalValue(script));
+    ByteCode *first = Code(script);
+    ASSERT_EQ(JIX_OK, EvalValue(script));
+    EXPECT_EQ(first, JixByteCodeOf(script));
+    EXPECT_EQ("2", Var("v"));
+
+    iPtr()->compileEpoch++;
+    ASSERT_EQ(JIX_OK, EvalValue(script));
+    EXPECT_EQ(iPtr()->compileEpoch, JixByteCodeOf(script)->compileEpoch);
+
+    /* In another namespace the image is compiled anew for it. */
+    ASSERT_EQ(JIX_OK, Jix_EvalEx(interp, "namespace eval other {}", -1, 0));
+    Namespace *ns = Jix_FindNamespace(interp, "::other", nullptr, 0);
+    CallFrame frame;
+    ASSERT_EQ(JIX_OK, Jix_PushCallFrame(interp, &frame, ns, 0));
+    ASSERT_EQ(JIX_OK, EvalValue(script));
+    EXPECT_EQ(ns, JixByteCodeOf(script)->nsPtr);
+    Jix_PopCallFrame(interp);
+}
+
+TEST_F(CompileEvalTest, EmptyScriptsRunNothing) {
+    Jix_SetResult(interp, const_cast<char *>("stale"), JIX_STATIC);
+    Jix_Obj *script = Held("# nothing\n");
+    ASSERT_EQ(JIX_OK, EvalValue(script));
+    EXPECT_EQ("", Result());
+}
+
+TEST_F(CompileEvalTest, CompileErrorsAreNotLoggedAsExecution) {
+    Jix_Obj *script = Held("set a 1\nset b {");
+    ASSERT_EQ(JIX_ERROR, EvalValue(script));
+    EXPECT_EQ("missing close-brace", Result());
+    EXPECT_EQ("missing close-brace\n    while compiling\n\"set b\"",
+              Var("errorInfo"));
+    EXPECT_EQ(nullptr, script->typePtr);
+    EXPECT_EQ("<unset>", Var("a"));
+}
+
+TEST_F(CompileEvalTest, ExpressionWordsFallBackToRunTimeSubstitution) {
+    ASSERT_EQ(JIX_OK,
+              Jix_EvalObjEx(interp, Held("set a 1; set b 2; expr $a + $b"), 0));
+    EXPECT_EQ("3", Result());
+    ASSERT_EQ(JIX_OK, Jix_EvalObjEx(
+                          interp, Held("set b {[set c 5]}; expr $a + $b"), 0));
+    EXPECT_EQ("6", Result());
+    EXPECT_EQ("5", Var("c"));
+}
+
+TEST_F(CompileEvalTest, ProcedureBodiesUseCompiledLocals) {
+    ASSERT_EQ(JIX_OK, EvalValue(Held("proc p {a {b 2}} {set s [expr {$a + $b}]"
+                                     "; return $s}; p 3")));
+    EXPECT_EQ("5", Result());
+    Proc *procPtr = JixFindProc(iPtr(), "p");
+    ASSERT_NE(nullptr, procPtr);
+    ASSERT_EQ(ByteCodeType(), procPtr->body->typePtr);
+    EXPECT_EQ(procPtr, JixByteCodeOf(procPtr->body)->procPtr);
+    EXPECT_EQ(0, JixFindCompiledLocal("a", 1, 0, 0, procPtr));
+    EXPECT_EQ(1, JixFindCompiledLocal("b", 1, 0, 0, procPtr));
+    std::string dis = Disassemble(JixByteCodeOf(procPtr->body));
+    EXPECT_NE(std::string::npos, dis.find("\t# var \"a\"")) << dis;
+    EXPECT_NE(std::string::npos, dis.find("\t# var \"b\"")) << dis;
+
+    /* Run elsewhere, the body is compiled for where it runs. */
+    ASSERT_EQ(JIX_OK, Jix_EvalEx(interp, "set a 10; set b 20", -1, 0));
+    ASSERT_EQ(JIX_OK, Jix_EvalObjEx(interp, procPtr->body, 0));
+    EXPECT_EQ("30", Result());
+    ASSERT_EQ(JIX_OK, EvalValue(Held("p 4 4")));
+    EXPECT_EQ("8", Result());
+}
+
+TEST_F(CompileEvalTest, ProcedureBodyCompileErrors) {
+    Jix_Obj *args = Held("");
+    Jix_Obj *body = Held("set ok 1\nset bad x {");
+    Jix_Obj *words[] = {Held("proc"), Held("broken"), args, body};
+    ASSERT_EQ(JIX_OK, Jix_EvalObjv(interp, 4, words, 0));
+    ASSERT_EQ(JIX_ERROR, Jix_EvalEx(interp, "broken", -1, 0));
+    EXPECT_EQ("missing close-brace", Result());
+    EXPECT_EQ(0u, Var("errorInfo").find(
+                     "missing close-brace\n    while compiling\n"
+                     "\"set bad x\"\n"
+                     "    (compiling body of proc \"broken\", line 2)"))
+        << Var("errorInfo");
+}
+
+TEST_F(CompileEvalTest, PrecompiledBodiesStayInTheirInterpreter) {
+    Jix_Interp *other = Jix_CreateInterp();
+    TestProc tp({});
+    Jix_Obj *body = Held("say hello");
+    ASSERT_EQ(JIX_OK, JixSetByteCodeFromAny(other, body, nullptr, nullptr));
+    JixByteCodeOf(body)->flags |= JIX_BYTECODE_PRECOMPILED;
+    EXPECT_EQ(JIX_ERROR, JixProcCompileProc(interp, &tp.proc, body,
+                                            iPtr()->globalNs, "body of proc",
+                                            "pre"));
+    EXPECT_EQ("a precompiled script jumped interps", Result());
+    /* In its own interpreter only the epoch is refreshed. */
+    Interp *otherPtr = reinterpret_cast<Interp *>(other);
+    otherPtr->compileEpoch++;
+    ByteCode *codePtr = JixByteCodeOf(body);
+    EXPECT_EQ(JIX_OK, JixProcCompileProc(other, &tp.proc, body,
+                                         otherPtr->globalNs, "body of proc",
+                                         "pre"));
+    EXPECT_EQ(codePtr, JixByteCodeOf(body));
+    EXPECT_EQ(otherPtr->compileEpoch, codePtr->compileEpoch);
+    Jix_DeleteInterp(other);
+}
+
+TEST_F(CompileEvalTest, CommandTracesDisableInlineCompilation) {
+    EXPECT_EQ(std::string::npos, Dis("set x 1").find("invokeStk"));
+    Jix_Trace trace = Jix_CreateTrace(interp, 1, TraceNothing, nullptr);
+    EXPECT_NE(std::string::npos, Dis("set x 1").find("invokeStk1 3 \n"));
+    Jix_DeleteTrace(interp, trace);
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 
 #include "jixtest.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,7 @@ Jix_ObjType *DoubleType() { return Jix_GetObjType("double"); }
 class Assembler {
   public:
     Assembler(Jix_Interp *interp, const char *source = "")
-        : interp_(interp), obj_(Jix_NewStringObj(source, -1)) {
+        : obj_(Jix_NewStringObj(source, -1)) {
         Jix_IncrRefCount(obj_);
         int length;
         const char *bytes = Jix_GetStringFromObj(obj_, &length);
@@ -105,7 +104,6 @@ class Assembler {
     }
 
   private:
-    Jix_Interp *interp_;
     Jix_Obj *obj_;
     CompileEnv env_;
     bool finished_ = false;
@@ -934,6 +932,22 @@ TEST_F(ExecuteTest, ExpressionsThroughTheEngine) {
     EXPECT_EQ(EvalOk("set e {3 * 4}; expr $e"), "12");
 }
 
+TEST_F(ExecuteTest, ResultsThatTheNextInstructionDrops) {
+    /* A store whose trace unsets the variable yields a fresh empty value,
+     * which a following pop must release. */
+    EvalOk("proc untrace {n1 n2 op} { upvar 1 $n1 v; unset v }");
+    EvalOk("proc p {} { trace variable x w untrace; set x 5;"
+           " set r [catch {set x}]; trace variable x w untrace;"
+           " set y [set x 6]; list $r [catch {set x} m] $y }");
+    EXPECT_EQ(EvalOk("p"), "1 1 {}");
+    /* && and || test the operand itself rather than a copy. */
+    EXPECT_EQ(EvalOk("proc q {a b} { list [expr {$a && $b}] [expr {$a || $b}] }"
+                     "; list [q 1 0] [q 2.5 0] [q yes no] [q 0 off]"),
+              "{0 1} {0 1} {0 1} {0 0}");
+    EXPECT_EQ(EvalError("q maybe 1"), "expected boolean value but got \"maybe\"");
+    EXPECT_EQ(StackTop(), -1);
+}
+
 TEST_F(ExecuteTest, ErrorInfoNamesTheFailingCommand) {
     EXPECT_EQ(EvalError("set a 1\nnosuch cmd\nset b 2"),
               "invalid command name \"nosuch\"");
@@ -941,6 +955,13 @@ TEST_F(ExecuteTest, ErrorInfoNamesTheFailingCommand) {
               std::string::npos)
         << Var("errorInfo");
     EXPECT_EQ(interp->errorLine, 2);
+}
+
+TEST_F(ExecuteTest, ExpressionThatSubstitutesItselfFailsCleanly) {
+    std::string message = EvalError("set e {[expr $e]}; expr $e");
+    EXPECT_NE(message.find("too many nested calls"), std::string::npos)
+        << message;
+    EXPECT_EQ(StackTop(), -1);
 }
 
 TEST_F(ExecuteTest, DeepRecursionFailsCleanly) {

@@ -835,16 +835,22 @@ TEST_F(InterpTest, ExprLongChainsEvaluate) {
     EXPECT_EQ(Result(), "too many nested subexpressions");
 
     /* Expressions nested through command substitutions: each level is
-     * compiled inside the one around it, until the stack runs short. */
-    std::string nested;
-    for (int i = 0; i < 50000; i++) {
-        nested += "expr {[";
-    }
-    nested += "expr 1";
-    for (int i = 0; i < 50000; i++) {
-        nested += "]}";
-    }
-    EXPECT_EQ(Jix_Eval(interp, nested.c_str()), JIX_ERROR);
+     * compiled inside the one around it, up to a bound. */
+    auto nested = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; i++) {
+            s += "expr {[";
+        }
+        s += "expr 1";
+        for (int i = 0; i < n; i++) {
+            s += "]}";
+        }
+        return s;
+    };
+    EXPECT_EQ(Jix_Eval(interp, nested(3000).c_str()), JIX_ERROR);
+    EXPECT_EQ(Result(), "too many nested subexpressions");
+    EXPECT_EQ(Jix_Eval(interp, nested(50).c_str()), JIX_OK);
+    EXPECT_EQ(Result(), "1");
 }
 
 } // namespace

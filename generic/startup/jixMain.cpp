@@ -1,0 +1,195 @@
+/*
+ * jixMain.cpp --
+ *
+ *	The main program of a command-line shell (Jix_Main), shared by every
+ *	application shell: it publishes the command line to scripts, runs the
+ *	application's initialisation, then either a script file or an
+ *	interactive loop over standard input, and ends by evaluating `exit`
+ *	so that a script that redefines it keeps control.
+ */
+
+#include "jixInt.h"
+
+#include <stdio.h>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+struct StdChannels {
+    Jix_Channel in, out, err;
+
+    /* Scripts may replace the standard channels: fetched after each run. */
+    void Refresh() {
+        in = Jix_GetStdChannel(JIX_STDIN);
+        out = Jix_GetStdChannel(JIX_STDOUT);
+        err = Jix_GetStdChannel(JIX_STDERR);
+    }
+};
+
+void WriteLine(Jix_Channel chan, Jix_Obj *objPtr) {
+    if (chan != nullptr) {
+        Jix_WriteObj(chan, objPtr);
+        Jix_Write(chan, "\n", 1);
+    }
+}
+
+void WriteText(Jix_Channel chan, const char *text) {
+    if (chan != nullptr) {
+        Jix_Write(chan, text, -1);
+    }
+}
+
+/* Command-line text in the system encoding, as a new value in UTF-8. */
+Jix_Obj *ExternalToObj(const char *text) {
+    Jix_DString ds;
+    Jix_ExternalToUtfDString(nullptr, text, -1, &ds);
+    Jix_Obj *objPtr =
+        Jix_NewStringObj(Jix_DStringValue(&ds), Jix_DStringLength(&ds));
+    Jix_DStringFree(&ds);
+    return objPtr;
+}
+
+void SetCommandLineVariables(Jix_Interp *interp, int argc, char **argv,
+                             const char *argv0, bool interactive) {
+    char *args = Jix_Merge(argc, argv);
+    Jix_SetVar2Ex(interp, "argv", nullptr, ExternalToObj(args),
+                  JIX_GLOBAL_ONLY);
+    ckfree(args);
+    char count[JIX_INTEGER_SPACE];
+    JixFormatInt(count, argc);
+    Jix_SetVar(interp, "argc", count, JIX_GLOBAL_ONLY);
+    Jix_SetVar2Ex(interp, "argv0", nullptr, ExternalToObj(argv0),
+                  JIX_GLOBAL_ONLY);
+    Jix_SetVar(interp, "jix_interactive", interactive ? "1" : "0",
+               JIX_GLOBAL_ONLY);
+}
+
+/* Prompts for a new command or a continuation line from jix_prompt1/2. */
+void Prompt(Jix_Interp *interp, bool partial, StdChannels *chans) {
+    Jix_Obj *promptCmd = Jix_GetVar2Ex(
+        interp, partial ? "jix_prompt2" : "jix_prompt1", nullptr,
+        JIX_GLOBAL_ONLY);
+    bool useDefault = promptCmd == nullptr;
+    if (promptCmd != nullptr) {
+        int code = Jix_EvalObjEx(interp, promptCmd, 0);
+        chans->Refresh();
+        if (code != JIX_OK) {
+            WriteLine(chans->err, Jix_GetObjResult(interp));
+            Jix_AddErrorInfo(interp, "\n    (script that generates prompt)");
+            useDefault = true;
+        }
+    }
+    if (useDefault && !partial) {
+        WriteText(chans->out, "% ");
+    }
+    if (chans->out != nullptr) {
+        Jix_Flush(chans->out);
+    }
+}
+
+void InteractiveLoop(Jix_Interp *interp, bool tty) {
+    Jix_SourceRCFile(interp);
+    Jix_Obj *commandPtr = Jix_NewObj();
+    Jix_IncrRefCount(commandPtr);
+    StdChannels chans;
+    chans.Refresh();
+    bool partial = false;
+    for (;;) {
+        if (tty) {
+            Prompt(interp, partial, &chans);
+        }
+        if (chans.in == nullptr) {
+            break;
+        }
+        int length = Jix_GetsObj(chans.in, commandPtr);
+        if (length < 0) {
+            break;
+        }
+        if (length == 0 && Jix_Eof(chans.in) && !partial) {
+            break;
+        }
+        Jix_AppendToObj(commandPtr, "\n", 1);
+        if (!JixObjCommandComplete(commandPtr)) {
+            partial = true;
+            continue;
+        }
+        partial = false;
+        int code = Jix_RecordAndEvalObj(interp, commandPtr, 0);
+        chans.Refresh();
+        Jix_SetObjLength(commandPtr, 0);
+        Jix_Obj *resultPtr = Jix_GetObjResult(interp);
+        if (code != JIX_OK) {
+            WriteLine(chans.err, resultPtr);
+        } else if (tty) {
+            int resultLength;
+            Jix_GetStringFromObj(resultPtr, &resultLength);
+            if (resultLength > 0) {
+                WriteLine(chans.out, resultPtr);
+            }
+        }
+    }
+    Jix_DecrRefCount(commandPtr);
+}
+
+} // namespace
+
+extern "C" {
+
+void Jix_Main(int argc, char **argv, Jix_AppInitProc *appInitProc) {
+    Jix_FindExecutable(argv[0]);
+    Jix_Interp *interp = Jix_CreateInterp();
+
+    const char *fileName = nullptr;
+    int argCount = argc - 1;
+    char **args = argv + 1;
+    if (argCount > 0 && args[0][0] != '-') {
+        fileName = args[0];
+        argCount--;
+        args++;
+    }
+    bool tty = isatty(0) != 0;
+    SetCommandLineVariables(interp, argCount, args,
+                            fileName != nullptr ? fileName : argv[0],
+                            fileName == nullptr && tty);
+
+    if (appInitProc(interp) != JIX_OK) {
+        Jix_Channel errChannel = Jix_GetStdChannel(JIX_STDERR);
+        if (errChannel != nullptr) {
+            WriteText(errChannel, "application-specific initialization "
+                                  "failed: ");
+            WriteLine(errChannel, Jix_GetObjResult(interp));
+        }
+    }
+
+    int exitCode = 0;
+    if (fileName != nullptr) {
+        Jix_DString utfName;
+        Jix_ExternalToUtfDString(nullptr, fileName, -1, &utfName);
+        if (Jix_EvalFile(interp, Jix_DStringValue(&utfName)) != JIX_OK) {
+            Jix_Channel errChannel = Jix_GetStdChannel(JIX_STDERR);
+            if (errChannel != nullptr) {
+                Jix_AddErrorInfo(interp, "");
+                Jix_Obj *infoPtr = Jix_GetVar2Ex(interp, "errorInfo", nullptr,
+                                                 JIX_GLOBAL_ONLY);
+                WriteLine(errChannel,
+                          infoPtr != nullptr ? infoPtr : Jix_GetObjResult(interp));
+            }
+            exitCode = 1;
+        }
+        Jix_DStringFree(&utfName);
+    } else {
+        InteractiveLoop(interp, tty);
+    }
+
+    char exitCommand[32 + JIX_INTEGER_SPACE];
+    snprintf(exitCommand, sizeof(exitCommand), "exit %d", exitCode);
+    Jix_Eval(interp, exitCommand);
+}
+
+} // extern "C"

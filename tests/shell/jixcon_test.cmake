@@ -1,0 +1,75 @@
+# Runs the console shell with a script file and with commands on standard
+# input, and checks what it prints and its exit status.
+#
+#   cmake -DJIXCON=<program> -DWORK=<scratch dir> [-DUSE_WINE=ON] -P jixcon_test.cmake
+#
+# Under Wine standard input comes from a file (never a terminal) and every
+# run has a time limit.
+
+if(USE_WINE)
+  set(ENV{WINEDEBUG} -all)
+  if(DEFINED ENV{JIX_WINEPREFIX})
+    set(ENV{WINEPREFIX} $ENV{JIX_WINEPREFIX})
+  elseif(NOT DEFINED ENV{WINEPREFIX})
+    set(ENV{WINEPREFIX} $ENV{HOME}/.jix-wine)
+  endif()
+  set(launcher wine)
+else()
+  set(launcher)
+endif()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(failures 0)
+
+# A library planted in the current directory must never be loaded.
+foreach(planted init.jix library/init.jix ../jix8.2/library/init.jix)
+  file(WRITE ${WORK}/${planted} "puts PLANTED\n")
+endforeach()
+
+# run(name input expectedOut expectedErr expectedRc args...)
+function(run name input expectedOut expectedErr expectedRc)
+  file(WRITE ${WORK}/stdin.txt "${input}")
+  execute_process(COMMAND ${launcher} ${JIXCON} ${ARGN}
+                  WORKING_DIRECTORY ${WORK}
+                  INPUT_FILE ${WORK}/stdin.txt
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  RESULT_VARIABLE rc TIMEOUT 120)
+  string(REPLACE "\r\n" "\n" out "${out}")
+  string(REPLACE "\r\n" "\n" err "${err}")
+  if(NOT out STREQUAL expectedOut OR NOT err STREQUAL expectedErr
+     OR NOT rc STREQUAL expectedRc)
+    message("FAILED ${name}\n  stdout: [${out}] expected [${expectedOut}]\n"
+            "  stderr: [${err}] expected [${expectedErr}]\n"
+            "  status: ${rc} expected ${expectedRc}")
+    math(EXPR n "${failures} + 1")
+    set(failures ${n} PARENT_SCOPE)
+  endif()
+endfunction()
+
+file(WRITE ${WORK}/args.jix
+     "puts [list $argv0 $argv $argc $jix_interactive]\nexit 3\n")
+run(script-args "" "args.jix {a b} 2 0\n" "" 3 args.jix a b)
+
+file(WRITE ${WORK}/fails.jix "set ok 1\nset nosuch\n")
+run(script-error "" ""
+    "can't read \"nosuch\": no such variable\n    while executing\n\"set nosuch\"\n    (file \"fails.jix\" line 2)\n"
+    1 fails.jix)
+
+run(script-missing "" "" "couldn't read file \"nofile.jix\": no such file or directory\n" 1 nofile.jix)
+
+run(stdin-commands
+    "set x 5\nputs {a\nb}\nputs [list $argc $argv $jix_interactive]\nnosuchcmd\nputs done\n"
+    "a\nb\n2 {-x y} 0\ndone\n" "invalid command name \"nosuchcmd\"\n" 0 -x y)
+
+run(stdin-partial-at-end "puts {a\n\n" "" "" 0)
+
+run(stdin-exit-status "puts one\nexit 7\nputs two\n" "one\n" "" 7)
+
+run(stdin-exit-redefined "proc exit args {puts bye}\nputs hi\n" "hi\nbye\n" "" 0)
+
+run(library-found "puts [info exists jix_library]\n" "1\n" "" 0)
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} jixcon case(s) failed")
+endif()

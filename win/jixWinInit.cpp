@@ -1,0 +1,254 @@
+/*
+ * jixWinInit.cpp --
+ *
+ *	The Windows share of process start-up: the module the core runs in,
+ *	the platform id and interface set, the running program's path, the
+ *	library directories derived from the environment, the core library's
+ *	own file and the program, the initial encodings, and the
+ *	jix_platform variables (the same keys as on the POSIX build).
+ */
+
+#include "jixInt.h"
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+HINSTANCE jixInstance;
+int platformId = VER_PLATFORM_WIN32_NT;
+int useWideInterfaces;
+char *nativeExecutable; /* cached by JixpFindExecutable */
+
+constexpr int kMaxPathChars = MAX_PATH;
+
+/* Wide text to UTF-8, appended to dsPtr; slashes replace backslashes. */
+void AppendWideAsUtf(const WCHAR *text, int length, Jix_DString *dsPtr) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0,
+                                    nullptr, nullptr);
+    if (bytes <= 0) {
+        return;
+    }
+    int start = Jix_DStringLength(dsPtr);
+    Jix_DStringSetLength(dsPtr, start + bytes);
+    char *out = Jix_DStringValue(dsPtr) + start;
+    WideCharToMultiByte(CP_UTF8, 0, text, length, out, bytes, nullptr,
+                        nullptr);
+    for (int i = 0; i < bytes; i++) {
+        if (out[i] == '\\') {
+            out[i] = '/';
+        }
+    }
+}
+
+/* A module's file name in UTF-8 with forward slashes; false on failure. */
+bool ModuleFileName(HMODULE module, Jix_DString *dsPtr) {
+    WCHAR buffer[kMaxPathChars + 1];
+    DWORD length = GetModuleFileNameW(module, buffer, kMaxPathChars);
+    if (length == 0 || length >= static_cast<DWORD>(kMaxPathChars)) {
+        return false;
+    }
+    AppendWideAsUtf(buffer, static_cast<int>(length), dsPtr);
+    return Jix_DStringLength(dsPtr) > 0;
+}
+
+/* JIX_LIBRARY as UTF-8 (at most MAX_PATH characters); false if unset. */
+bool LibraryVariable(Jix_DString *dsPtr) {
+    WCHAR buffer[kMaxPathChars + 1];
+    DWORD length = GetEnvironmentVariableW(L"JIX_LIBRARY", buffer,
+                                           kMaxPathChars + 1);
+    if (length == 0 || length > static_cast<DWORD>(kMaxPathChars)) {
+        return false;
+    }
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer,
+                                    static_cast<int>(length), nullptr, 0,
+                                    nullptr, nullptr);
+    if (bytes <= 0) {
+        return false;
+    }
+    Jix_DStringSetLength(dsPtr, bytes);
+    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length),
+                        Jix_DStringValue(dsPtr), bytes, nullptr, nullptr);
+    return true;
+}
+
+/* The core library's directory, one level up, then lib/jix8.2. */
+void AppendCoreLibraryCandidate(Jix_Obj *listPtr) {
+    Jix_DString ds;
+    Jix_DStringInit(&ds);
+    if (ModuleFileName(jixInstance, &ds)) {
+        char *name = Jix_DStringValue(&ds);
+        char *cut = strrchr(name, '/');
+        if (cut != nullptr) {
+            *cut = '\0';
+            char *up = strrchr(name, '/');
+            if (up != nullptr) {
+                cut = up;
+            }
+            Jix_DStringSetLength(&ds, static_cast<int>(cut - name));
+            Jix_DStringAppend(&ds, "/lib/jix" JIX_VERSION, -1);
+            Jix_ListObjAppendElement(nullptr, listPtr,
+                                     Jix_NewStringObj(Jix_DStringValue(&ds),
+                                                      Jix_DStringLength(&ds)));
+        }
+    }
+    Jix_DStringFree(&ds);
+}
+
+void SetPlatformElement(Jix_Interp *interp, const char *key,
+                        const char *value) {
+    Jix_SetVar2(interp, "jix_platform", key, value, JIX_GLOBAL_ONLY);
+}
+
+constexpr const char *kOsNames[] = {"Win32s", "Windows 95", "Windows NT"};
+constexpr const char *kMachineNames[] = {"intel", "mips", "alpha", "ppc"};
+
+void SetHomeIfMissing(Jix_Interp *interp) {
+    if (Jix_GetVar2(interp, "env", "HOME", JIX_GLOBAL_ONLY) != nullptr) {
+        return;
+    }
+    const char *drive = Jix_GetVar2(interp, "env", "HOMEDRIVE", JIX_GLOBAL_ONLY);
+    const char *path = Jix_GetVar2(interp, "env", "HOMEPATH", JIX_GLOBAL_ONLY);
+    Jix_DString home;
+    Jix_DStringInit(&home);
+    if (drive == nullptr && path == nullptr) {
+        Jix_DStringAppend(&home, "c:\\", -1);
+    } else {
+        Jix_DStringAppend(&home, drive != nullptr ? drive : "", -1);
+        Jix_DStringAppend(&home, path != nullptr ? path : "", -1);
+    }
+    Jix_SetVar2(interp, "env", "HOME", Jix_DStringValue(&home),
+                JIX_GLOBAL_ONLY);
+    Jix_DStringFree(&home);
+}
+
+void SetUser(Jix_Interp *interp) {
+    const char *user = getenv("USERNAME");
+    char buffer[101];
+    if (user == nullptr) {
+        DWORD size = sizeof(buffer);
+        user = GetUserNameA(buffer, &size) ? buffer : "";
+    }
+    SetPlatformElement(interp, "user", user);
+}
+
+} // namespace
+
+extern "C" {
+
+void JixWinInit(void *hInstance) {
+    jixInstance = static_cast<HINSTANCE>(hInstance);
+    OSVERSIONINFOA info;
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (GetVersionExA(&info)) {
+        platformId = static_cast<int>(info.dwPlatformId);
+    }
+    if (platformId == VER_PLATFORM_WIN32s) {
+        SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS);
+    }
+    JixWinSetInterfaces(0);
+}
+
+void *JixWinGetJixInstance(void) { return jixInstance; }
+
+int JixWinGetPlatformId(void) { return platformId; }
+
+/* Text crosses the interfaces in UTF-8 whichever set is selected. */
+void JixWinSetInterfaces(int wide) { useWideInterfaces = wide; }
+
+void JixpInitPlatform(void) {
+    /* Missing media must not bring up a system dialog box. */
+    SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS);
+}
+
+const char *JixpFindExecutable(const char *argv0) {
+    if (argv0 == nullptr) {
+        return nullptr;
+    }
+    if (nativeExecutable != nullptr) {
+        return nativeExecutable;
+    }
+    Jix_DString ds;
+    Jix_DStringInit(&ds);
+    if (ModuleFileName(nullptr, &ds)) {
+        int length = Jix_DStringLength(&ds);
+        nativeExecutable = ckalloc(static_cast<unsigned int>(length + 1));
+        memcpy(nativeExecutable, Jix_DStringValue(&ds), length + 1);
+    }
+    Jix_DStringFree(&ds);
+    return nativeExecutable;
+}
+
+void JixpFreeExecutable(void) {
+    ckfree(nativeExecutable);
+    nativeExecutable = nullptr;
+}
+
+void JixpInitLibraryPath(const char *path) {
+    Jix_Obj *listPtr = Jix_NewObj();
+    const char *encodingDir = Jix_GetDefaultEncodingDir();
+    if (encodingDir != nullptr && *encodingDir != '\0') {
+        Jix_ListObjAppendElement(nullptr, listPtr,
+                                 Jix_NewStringObj(encodingDir, -1));
+    }
+    Jix_DString value;
+    Jix_DStringInit(&value);
+    if (LibraryVariable(&value)) {
+        JixAppendEnvLibraryCandidates(listPtr, Jix_DStringValue(&value));
+    }
+    Jix_DStringFree(&value);
+    AppendCoreLibraryCandidate(listPtr);
+    JixAppendExeLibraryCandidates(listPtr, path);
+    JixSetLibraryPath(listPtr);
+}
+
+/*
+ * Windows NT gets the wide-character interfaces. The "cp%d" system
+ * encoding is selected when that table is available; otherwise text
+ * stays as it is, as on the POSIX build.
+ */
+void JixpSetInitialEncodings(void) {
+    JixWinSetInterfaces(platformId == VER_PLATFORM_WIN32_NT);
+    char name[24];
+    snprintf(name, sizeof(name), "cp%u", GetACP());
+    Jix_Encoding encoding = Jix_GetEncoding(nullptr, name);
+    if (encoding != nullptr) {
+        Jix_FreeEncoding(encoding);
+        Jix_SetSystemEncoding(nullptr, name);
+    }
+    /* The reference is dropped when the encodings are finalised. */
+    (void)Jix_GetEncoding(nullptr, "iso8859-1");
+}
+
+void JixpSetVariables(Jix_Interp *interp) {
+    Jix_SetVar(interp, "jixDefaultLibrary", "", JIX_GLOBAL_ONLY);
+    SetPlatformElement(interp, "platform", "windows");
+    if (platformId >= 0 && platformId <= 2) {
+        SetPlatformElement(interp, "os", kOsNames[platformId]);
+    }
+    OSVERSIONINFOA info;
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (GetVersionExA(&info)) {
+        char version[32];
+        snprintf(version, sizeof(version), "%d.%d",
+                 static_cast<int>(info.dwMajorVersion),
+                 static_cast<int>(info.dwMinorVersion));
+        SetPlatformElement(interp, "osVersion", version);
+    }
+    SYSTEM_INFO sysInfo;
+    GetSystemInfo(&sysInfo);
+    unsigned arch = (platformId == VER_PLATFORM_WIN32s)
+                        ? 0u
+                        : static_cast<unsigned>(sysInfo.wProcessorArchitecture);
+    if (arch < 4) {
+        SetPlatformElement(interp, "machine", kMachineNames[arch]);
+    }
+    SetPlatformElement(interp, "debug", "1");
+    SetHomeIfMissing(interp);
+    SetUser(interp);
+}
+
+} // extern "C"
