@@ -1,6 +1,6 @@
 #!/bin/sh
 # Whole-script benchmarks: builds a release core with jixrun, checks that
-# every workload in bench/scripts prints the same checksum under Jix,
+# each workload in bench/scripts prints the same checksum under Jix,
 # lua5.4, python3 and perl, then times each program side by side and
 # prints the median times and Jix's ratio to each peer (above 1: Jix is
 # slower). Not part of the test suite.
@@ -14,7 +14,8 @@ scripts="$top/bench/scripts"
 build="$top/build/bench-scripts"
 runs=${1:-5}
 [ $# -gt 0 ] && shift
-workloads=${*:-"fib loop expr vars"}
+# Every workload of bench/scripts unless some are named.
+workloads=${*:-$(cd "$scripts" && ls *.jix | sed 's/\.jix$//')}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DJIX_BENCH=ON \
     -DJIX_TESTS=OFF ${JIX_BENCH_CMAKE_ARGS:-} >/dev/null
@@ -50,7 +51,7 @@ median() {
 }
 
 status=0
-printf '%-6s %10s %10s %10s %10s   %8s %8s %8s\n' workload jix lua python perl \
+printf '%-10s %10s %10s %10s %10s   %8s %8s %8s\n' workload jix lua python perl \
     "jix/lua" "jix/py" "jix/perl"
 for w in $workloads; do
     expected=""
@@ -74,6 +75,6 @@ for w in $workloads; do
         ext=${rest##*:}
         times="$times $(median $cmd "$scripts/$w.$ext")"
     done
-    echo "$w $times" | awk '{ printf "%-6s %9.3fs %9.3fs %9.3fs %9.3fs   %8.2f %8.2f %8.2f\n", $1, $2, $3, $4, $5, $2 / $3, $2 / $4, $2 / $5 }'
+    echo "$w $times" | awk '{ printf "%-10s %9.3fs %9.3fs %9.3fs %9.3fs   %8.2f %8.2f %8.2f\n", $1, $2, $3, $4, $5, $2 / $3, $2 / $4, $2 / $5 }'
 done
 exit $status
