@@ -8,12 +8,11 @@
  */
 
 #include "jix.h"
+#include "jixCmdLine.h"
 
 #include <locale.h>
 
 #ifdef _WIN32
-#include <ctype.h>
-#include <string.h>
 #include <windows.h>
 #endif
 
@@ -25,80 +24,9 @@ int ShellAppInit(Jix_Interp *interp) {
 }
 
 #ifdef _WIN32
-
-/*
- * One block holds the pointer array and the strings. The estimate counts
- * runs of white space, so every argument has a slot and its text fits in
- * the copy of the command line.
- */
 void SplitCommandLine(int *argcPtr, char ***argvPtr) {
-    const char *cmdLine = GetCommandLineA();
-    int size = 2;
-    for (const char *p = cmdLine; *p != '\0'; p++) {
-        if (isspace(static_cast<unsigned char>(*p))) {
-            size++;
-            while (isspace(static_cast<unsigned char>(*p))) {
-                p++;
-            }
-            if (*p == '\0') {
-                break;
-            }
-        }
-    }
-    unsigned int bytes = static_cast<unsigned int>(
-        size * sizeof(char *) + strlen(cmdLine) + 1);
-    char **argv = reinterpret_cast<char **>(Jix_Alloc(bytes));
-    char *out = reinterpret_cast<char *>(argv + size);
-    const char *p = cmdLine;
-    int argc = 0;
-    for (; argc < size - 1; argc++) {
-        while (isspace(static_cast<unsigned char>(*p))) {
-            p++;
-        }
-        if (*p == '\0') {
-            break;
-        }
-        argv[argc] = out;
-        bool inQuote = false;
-        for (;;) {
-            int slashes = 0;
-            while (*p == '\\') {
-                slashes++;
-                p++;
-            }
-            if (*p == '"') {
-                for (int i = 0; i < slashes / 2; i++) {
-                    *out++ = '\\';
-                }
-                if (slashes & 1) {
-                    *out++ = *p++;
-                    continue;
-                }
-                if (inQuote && p[1] == '"') {
-                    *out++ = '"';
-                    p += 2;
-                    continue;
-                }
-                inQuote = !inQuote;
-                p++;
-                continue;
-            }
-            for (int i = 0; i < slashes; i++) {
-                *out++ = '\\';
-            }
-            if (*p == '\0' ||
-                (!inQuote && isspace(static_cast<unsigned char>(*p)))) {
-                break;
-            }
-            *out++ = *p++;
-        }
-        *out++ = '\0';
-    }
-    argv[argc] = nullptr;
-    *argcPtr = argc;
-    *argvPtr = argv;
+    JixSplitCommandLine(GetCommandLineA(), argcPtr, argvPtr);
 }
-
 #endif
 
 } // namespace
@@ -108,15 +36,20 @@ int main(int argc, char **argv) {
     JixWinInit(GetModuleHandleA(nullptr));
     setlocale(LC_ALL, "C");
     SplitCommandLine(&argc, &argv);
+    /* The program's own path replaces the first argument. */
     char programPath[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, programPath, MAX_PATH);
-    if (argc > 0 && length > 0 && length < MAX_PATH) {
+    if (length > 0 && length < MAX_PATH) {
         for (char *p = programPath; *p != '\0'; p++) {
             if (*p == '\\') {
                 *p = '/';
             }
         }
         argv[0] = programPath;
+        if (argc == 0) {
+            argc = 1;
+            argv[1] = nullptr;
+        }
     }
 #else
     setlocale(LC_ALL, "C");

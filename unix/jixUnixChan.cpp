@@ -84,16 +84,20 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
         fd = open(native, openFlags, static_cast<mode_t>(permissions & 07777));
     } while (fd < 0 && errno == EINTR);
     Jix_DStringFree(&buffer);
+    /*
+     * A directory is no channel; the failure reads as on Windows, where
+     * opening one is refused as access denied.
+     */
+    struct stat st;
+    if (fd < 0 && errno == EISDIR) {
+        errno = EACCES;
+    } else if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = EACCES;
+    }
     if (fd < 0) {
         Jix_SetErrno(JixUnixErrnoToPosix(errno));
-        OpenFailed(interp, fileName);
-        return nullptr;
-    }
-    /* A directory is no channel, as on Windows. */
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        Jix_SetErrno(JIX_EISDIR);
         OpenFailed(interp, fileName);
         return nullptr;
     }

@@ -135,7 +135,7 @@ int FileCloseProc(ClientData instanceData, Jix_Interp *) {
     FileState *fsPtr = static_cast<FileState *>(instanceData);
     int errorCode = 0;
     /* At exit the process's standard descriptors stay for the runtime. */
-    bool keep = JixIoThreadData()->finalizing && fsPtr->fd <= 2;
+    bool keep = JixInExit() && fsPtr->fd <= 2;
     if (!keep && close(fsPtr->fd) < 0) {
         errorCode = NativeError();
     }

@@ -2,9 +2,9 @@
  * jixUnixInit.cpp --
  *
  *	The POSIX share of process start-up: the running program's path
- *	(from /proc/self/exe), the library directories derived from it and
- *	from the core library's own file, the initial encodings, and the
- *	jix_platform variables every interpreter receives. The Windows
+ *	(from /proc/self/exe), the core library's own file and JIX_LIBRARY
+ *	(from which jixInit.cpp builds the library path), the initial
+ *	encodings, and the jix_platform variables every interpreter receives. The Windows
  *	counterparts are in win/jixWinInit.cpp; both set the same keys.
  */
 
@@ -19,15 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-char *nativeExecutable; /* cached by JixpFindExecutable */
-
-char *CopyText(const char *text, size_t length) {
-    char *copy = ckalloc(static_cast<unsigned int>(length + 1));
-    memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
 
 void SetPlatformElement(Jix_Interp *interp, const char *key,
                         const char *value) {
@@ -46,71 +37,43 @@ const char *UserName() {
     return user != nullptr ? user : "";
 }
 
-/* The directory above the one holding the core library, then lib/jix8.2. */
-void AppendCoreLibraryCandidate(Jix_Obj *listPtr) {
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void *>(&JixpInitLibraryPath), &info) == 0 ||
-        info.dli_fname == nullptr || info.dli_fname[0] != '/') {
-        return;
-    }
-    const char *name = info.dli_fname;
-    const char *cut = strrchr(name, '/');
-    const char *up = cut;
-    while (up > name && *--up != '/') {
-    }
-    if (*up == '/') {
-        cut = up;
-    }
-    Jix_DString ds;
-    Jix_DStringInit(&ds);
-    Jix_DStringAppend(&ds, name, static_cast<int>(cut - name));
-    Jix_DStringAppend(&ds, "/lib/jix" JIX_VERSION, -1);
-    Jix_ListObjAppendElement(nullptr, listPtr,
-                             Jix_NewStringObj(Jix_DStringValue(&ds),
-                                              Jix_DStringLength(&ds)));
-    Jix_DStringFree(&ds);
-}
-
 } // namespace
 
 extern "C" {
 
 void JixpInitPlatform(void) {}
 
-const char *JixpFindExecutable(const char *argv0) {
-    if (argv0 == nullptr) {
-        return nullptr;
-    }
-    if (nativeExecutable != nullptr) {
-        return nativeExecutable;
-    }
+int JixpGetExecutablePath(const char *argv0, Jix_DString *dsPtr) {
     char buffer[PATH_MAX + 1];
     ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
     if (length > 0) {
-        nativeExecutable = CopyText(buffer, static_cast<size_t>(length));
-    } else if (strchr(argv0, '/') != nullptr &&
-               realpath(argv0, buffer) != nullptr) {
-        nativeExecutable = CopyText(buffer, strlen(buffer));
+        Jix_DStringAppend(dsPtr, buffer, static_cast<int>(length));
+        return 1;
     }
-    return nativeExecutable;
+    if (strchr(argv0, '/') != nullptr && realpath(argv0, buffer) != nullptr) {
+        Jix_DStringAppend(dsPtr, buffer, -1);
+        return 1;
+    }
+    return 0;
 }
 
-void JixpFreeExecutable(void) {
-    ckfree(nativeExecutable);
-    nativeExecutable = nullptr;
+int JixpGetCoreLibraryFile(Jix_DString *dsPtr) {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&JixpGetCoreLibraryFile), &info) == 0 ||
+        info.dli_fname == nullptr || info.dli_fname[0] != '/') {
+        return 0;
+    }
+    Jix_DStringAppend(dsPtr, info.dli_fname, -1);
+    return 1;
 }
 
-void JixpInitLibraryPath(const char *path) {
-    Jix_Obj *listPtr = Jix_NewObj();
-    const char *encodingDir = Jix_GetDefaultEncodingDir();
-    if (encodingDir != nullptr && *encodingDir != '\0') {
-        Jix_ListObjAppendElement(nullptr, listPtr,
-                                 Jix_NewStringObj(encodingDir, -1));
+int JixpGetLibraryVariable(Jix_DString *dsPtr) {
+    const char *value = getenv("JIX_LIBRARY");
+    if (value == nullptr) {
+        return 0;
     }
-    JixAppendEnvLibraryCandidates(listPtr, getenv("JIX_LIBRARY"));
-    AppendCoreLibraryCandidate(listPtr);
-    JixAppendExeLibraryCandidates(listPtr, path);
-    JixSetLibraryPath(listPtr);
+    Jix_DStringAppend(dsPtr, value, -1);
+    return 1;
 }
 
 /*

@@ -249,7 +249,7 @@ int ConsoleCloseProc(ClientData instanceData, Jix_Interp *) {
     }
     CloseWorker(&infoPtr->writeThread, &infoPtr->writable,
                 &infoPtr->startWriter);
-    bool keep = JixIoThreadData()->finalizing && IsStdHandle(infoPtr->handle);
+    bool keep = JixInExit() && IsStdHandle(infoPtr->handle);
     if (!keep && !CloseHandle(infoPtr->handle)) {
         JixWinConvertError(GetLastError());
         errorCode = Jix_GetErrno();

@@ -110,7 +110,7 @@ int FileCloseProc(ClientData instanceData, Jix_Interp *) {
     int errorCode = 0;
     infoPtr->watchMask = 0;
     /* At exit the process's standard handles stay for the runtime. */
-    bool keep = JixIoThreadData()->finalizing && IsStdHandle(infoPtr->handle);
+    bool keep = JixInExit() && IsStdHandle(infoPtr->handle);
     if (!keep && !CloseHandle(infoPtr->handle)) {
         errorCode = ConvertedError(GetLastError());
     }

@@ -3,8 +3,8 @@
  *
  *	The Windows share of process start-up: the module the core runs in,
  *	the platform id and interface set, the running program's path, the
- *	library directories derived from the environment, the core library's
- *	own file and the program, the initial encodings, and the
+ *	core library's own file and JIX_LIBRARY (from which jixInit.cpp builds
+ *	the library path), the initial encodings, and the
  *	jix_platform variables (the same keys as on the POSIX build).
  */
 
@@ -21,12 +21,12 @@ namespace {
 HINSTANCE jixInstance;
 int platformId = VER_PLATFORM_WIN32_NT;
 int useWideInterfaces;
-char *nativeExecutable; /* cached by JixpFindExecutable */
 
 constexpr int kMaxPathChars = MAX_PATH;
 
-/* Wide text to UTF-8, appended to dsPtr; slashes replace backslashes. */
-void AppendWideAsUtf(const WCHAR *text, int length, Jix_DString *dsPtr) {
+/* Wide text to UTF-8, appended to dsPtr, in slash form if asked. */
+void AppendWideAsUtf(const WCHAR *text, int length, Jix_DString *dsPtr,
+                     bool slashes) {
     int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0,
                                     nullptr, nullptr);
     if (bytes <= 0) {
@@ -37,65 +37,22 @@ void AppendWideAsUtf(const WCHAR *text, int length, Jix_DString *dsPtr) {
     char *out = Jix_DStringValue(dsPtr) + start;
     WideCharToMultiByte(CP_UTF8, 0, text, length, out, bytes, nullptr,
                         nullptr);
-    for (int i = 0; i < bytes; i++) {
+    for (int i = 0; slashes && i < bytes; i++) {
         if (out[i] == '\\') {
             out[i] = '/';
         }
     }
 }
 
-/* A module's file name in UTF-8 with forward slashes; false on failure. */
-bool ModuleFileName(HMODULE module, Jix_DString *dsPtr) {
+/* A module's file name in UTF-8 with forward slashes; 0 on failure. */
+int ModuleFileName(HMODULE module, Jix_DString *dsPtr) {
     WCHAR buffer[kMaxPathChars + 1];
     DWORD length = GetModuleFileNameW(module, buffer, kMaxPathChars);
     if (length == 0 || length >= static_cast<DWORD>(kMaxPathChars)) {
-        return false;
+        return 0;
     }
-    AppendWideAsUtf(buffer, static_cast<int>(length), dsPtr);
+    AppendWideAsUtf(buffer, static_cast<int>(length), dsPtr, true);
     return Jix_DStringLength(dsPtr) > 0;
-}
-
-/* JIX_LIBRARY as UTF-8 (at most MAX_PATH characters); false if unset. */
-bool LibraryVariable(Jix_DString *dsPtr) {
-    WCHAR buffer[kMaxPathChars + 1];
-    DWORD length = GetEnvironmentVariableW(L"JIX_LIBRARY", buffer,
-                                           kMaxPathChars + 1);
-    if (length == 0 || length > static_cast<DWORD>(kMaxPathChars)) {
-        return false;
-    }
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer,
-                                    static_cast<int>(length), nullptr, 0,
-                                    nullptr, nullptr);
-    if (bytes <= 0) {
-        return false;
-    }
-    Jix_DStringSetLength(dsPtr, bytes);
-    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length),
-                        Jix_DStringValue(dsPtr), bytes, nullptr, nullptr);
-    return true;
-}
-
-/* The core library's directory, one level up, then lib/jix8.2. */
-void AppendCoreLibraryCandidate(Jix_Obj *listPtr) {
-    Jix_DString ds;
-    Jix_DStringInit(&ds);
-    if (ModuleFileName(jixInstance, &ds)) {
-        char *name = Jix_DStringValue(&ds);
-        char *cut = strrchr(name, '/');
-        if (cut != nullptr) {
-            *cut = '\0';
-            char *up = strrchr(name, '/');
-            if (up != nullptr) {
-                cut = up;
-            }
-            Jix_DStringSetLength(&ds, static_cast<int>(cut - name));
-            Jix_DStringAppend(&ds, "/lib/jix" JIX_VERSION, -1);
-            Jix_ListObjAppendElement(nullptr, listPtr,
-                                     Jix_NewStringObj(Jix_DStringValue(&ds),
-                                                      Jix_DStringLength(&ds)));
-        }
-    }
-    Jix_DStringFree(&ds);
 }
 
 void SetPlatformElement(Jix_Interp *interp, const char *key,
@@ -164,45 +121,24 @@ void JixpInitPlatform(void) {
     SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS);
 }
 
-const char *JixpFindExecutable(const char *argv0) {
-    if (argv0 == nullptr) {
-        return nullptr;
-    }
-    if (nativeExecutable != nullptr) {
-        return nativeExecutable;
-    }
-    Jix_DString ds;
-    Jix_DStringInit(&ds);
-    if (ModuleFileName(nullptr, &ds)) {
-        int length = Jix_DStringLength(&ds);
-        nativeExecutable = ckalloc(static_cast<unsigned int>(length + 1));
-        memcpy(nativeExecutable, Jix_DStringValue(&ds), length + 1);
-    }
-    Jix_DStringFree(&ds);
-    return nativeExecutable;
+int JixpGetExecutablePath(const char *, Jix_DString *dsPtr) {
+    return ModuleFileName(nullptr, dsPtr);
 }
 
-void JixpFreeExecutable(void) {
-    ckfree(nativeExecutable);
-    nativeExecutable = nullptr;
+int JixpGetCoreLibraryFile(Jix_DString *dsPtr) {
+    return ModuleFileName(jixInstance, dsPtr);
 }
 
-void JixpInitLibraryPath(const char *path) {
-    Jix_Obj *listPtr = Jix_NewObj();
-    const char *encodingDir = Jix_GetDefaultEncodingDir();
-    if (encodingDir != nullptr && *encodingDir != '\0') {
-        Jix_ListObjAppendElement(nullptr, listPtr,
-                                 Jix_NewStringObj(encodingDir, -1));
+/* At most MAX_PATH characters, read as wide text. */
+int JixpGetLibraryVariable(Jix_DString *dsPtr) {
+    WCHAR buffer[kMaxPathChars + 1];
+    DWORD length = GetEnvironmentVariableW(L"JIX_LIBRARY", buffer,
+                                           kMaxPathChars + 1);
+    if (length == 0 || length > static_cast<DWORD>(kMaxPathChars)) {
+        return 0;
     }
-    Jix_DString value;
-    Jix_DStringInit(&value);
-    if (LibraryVariable(&value)) {
-        JixAppendEnvLibraryCandidates(listPtr, Jix_DStringValue(&value));
-    }
-    Jix_DStringFree(&value);
-    AppendCoreLibraryCandidate(listPtr);
-    JixAppendExeLibraryCandidates(listPtr, path);
-    JixSetLibraryPath(listPtr);
+    AppendWideAsUtf(buffer, static_cast<int>(length), dsPtr, false);
+    return 1;
 }
 
 /*

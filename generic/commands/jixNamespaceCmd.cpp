@@ -179,21 +179,34 @@ int DeleteCmd(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
     return JIX_OK;
 }
 
-int EvalCmd(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
+/*
+ * The namespace "eval" and "inscope" run their script in, named by
+ * objv[2]: eval creates it when it is missing, inscope reports it.
+ */
+int ScriptNamespace(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
+                    bool create, Namespace **nsPtrPtr) {
     if (objc < 4) {
         Jix_WrongNumArgs(interp, 2, objv, "name arg ?arg...?");
         return JIX_ERROR;
     }
-    Namespace *nsPtr;
-    if (JixGetNamespaceFromObj(interp, objv[2], &nsPtr) != JIX_OK) {
+    if (!create) {
+        return NamespaceArg(interp, objc, objv, 2, "inscope namespace command",
+                            nsPtrPtr);
+    }
+    if (JixGetNamespaceFromObj(interp, objv[2], nsPtrPtr) != JIX_OK) {
         return JIX_ERROR;
     }
-    if (nsPtr == nullptr) {
-        nsPtr = Jix_CreateNamespace(interp, Jix_GetString(objv[2]), nullptr,
-                                    nullptr);
-        if (nsPtr == nullptr) {
-            return JIX_ERROR;
-        }
+    if (*nsPtrPtr == nullptr) {
+        *nsPtrPtr = Jix_CreateNamespace(interp, Jix_GetString(objv[2]),
+                                        nullptr, nullptr);
+    }
+    return *nsPtrPtr != nullptr ? JIX_OK : JIX_ERROR;
+}
+
+int EvalCmd(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
+    Namespace *nsPtr;
+    if (ScriptNamespace(interp, objc, objv, true, &nsPtr) != JIX_OK) {
+        return JIX_ERROR;
     }
     if (objc == 4) {
         return EvalInNamespace(interp, nsPtr, objv[3], 0, "eval");
@@ -256,18 +269,8 @@ int ImportCmd(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
 }
 
 int InscopeCmd(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
-    if (objc < 4) {
-        Jix_WrongNumArgs(interp, 2, objv, "name arg ?arg...?");
-        return JIX_ERROR;
-    }
     Namespace *nsPtr;
-    if (JixGetNamespaceFromObj(interp, objv[2], &nsPtr) != JIX_OK) {
-        return JIX_ERROR;
-    }
-    if (nsPtr == nullptr) {
-        Jix_AppendResult(interp, "unknown namespace \"",
-                         Jix_GetString(objv[2]),
-                         "\" in inscope namespace command", nullptr);
+    if (ScriptNamespace(interp, objc, objv, false, &nsPtr) != JIX_OK) {
         return JIX_ERROR;
     }
     if (objc == 4) {

@@ -118,22 +118,15 @@ int Jix_ProcObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
 int Jix_UplevelObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
                       Jix_Obj *const objv[]) {
     static constexpr const char *kUsage = "?level? command ?arg ...?";
-    if (objc < 2) {
-        Jix_WrongNumArgs(interp, 1, objv, kUsage);
-        return JIX_ERROR;
-    }
     CallFrame *framePtr;
-    int result = JixGetFrame(interp, Jix_GetString(objv[1]), &framePtr);
-    if (result == -1) {
+    int first = JixLevelAndWords(interp, objc, objv, 1, kUsage, &framePtr);
+    if (first == -1) {
         return JIX_ERROR;
     }
-    int numWords = objc - 1 - result;
-    if (numWords == 0) {
-        Jix_WrongNumArgs(interp, 1, objv, kUsage);
-        return JIX_ERROR;
-    }
-    Jix_Obj *const *words = objv + 1 + result;
+    int numWords = objc - first;
+    Jix_Obj *const *words = objv + first;
 
+    int result;
     Interp *iPtr = AsInterp(interp);
     CallFrame *savedVarFramePtr = iPtr->varFramePtr;
     iPtr->varFramePtr = framePtr;

@@ -469,11 +469,18 @@ int StringIndex(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
     return JIX_OK;
 }
 
-/* The -nocase word, which is there when the command has `total` words. */
+/*
+ * The words of "string map" and "string match": an optional -nocase and
+ * two more; `usage` is reported when the count is wrong.
+ */
 bool ParseNocase(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
-                 int total, bool *nocasePtr) {
+                 const char *usage, bool *nocasePtr) {
     *nocasePtr = false;
-    if (objc == total) {
+    if (objc != 4 && objc != 5) {
+        WrongArgs(interp, objv, usage);
+        return false;
+    }
+    if (objc == 5) {
         if (!MatchesOption(objv[2], "-nocase")) {
             SetResultText(interp, "bad option \"", Jix_GetString(objv[2]),
                           "\": must be -nocase");
@@ -608,11 +615,8 @@ bool AppendChecked(Jix_Obj *resultPtr, const char *bytes, int length) {
 }
 
 int StringMap(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
-    if (objc != 4 && objc != 5) {
-        return WrongArgs(interp, objv, "?-nocase? charMap string");
-    }
     bool nocase;
-    if (!ParseNocase(interp, objc, objv, 5, &nocase)) {
+    if (!ParseNocase(interp, objc, objv, "?-nocase? charMap string", &nocase)) {
         return JIX_ERROR;
     }
     int mapc;
@@ -667,11 +671,8 @@ int StringMap(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
 }
 
 int StringMatch(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
-    if (objc != 4 && objc != 5) {
-        return WrongArgs(interp, objv, "?-nocase? pattern string");
-    }
     bool nocase;
-    if (!ParseNocase(interp, objc, objv, 5, &nocase)) {
+    if (!ParseNocase(interp, objc, objv, "?-nocase? pattern string", &nocase)) {
         return JIX_ERROR;
     }
     return SetIntResult(interp, Jix_StringCaseMatch(Jix_GetString(objv[objc - 1]),
@@ -918,13 +919,20 @@ int StringTrimRight(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
     return Trim(interp, objc, objv, false, true);
 }
 
-int StringWordEnd(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
+/* The words of "string wordend" and "string wordstart". */
+bool WordIndexArgs(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
+                   int *numCharsPtr, int *indexPtr) {
     if (objc != 4) {
-        return WrongArgs(interp, objv, "string index");
+        WrongArgs(interp, objv, "string index");
+        return false;
     }
-    const int numChars = Jix_GetCharLength(objv[2]);
-    int index;
-    if (!GetIndex(interp, objv[3], numChars, &index)) {
+    *numCharsPtr = Jix_GetCharLength(objv[2]);
+    return GetIndex(interp, objv[3], *numCharsPtr, indexPtr);
+}
+
+int StringWordEnd(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
+    int numChars, index;
+    if (!WordIndexArgs(interp, objc, objv, &numChars, &index)) {
         return JIX_ERROR;
     }
     index = index < 0 ? 0 : index;
@@ -940,12 +948,8 @@ int StringWordEnd(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
 }
 
 int StringWordStart(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
-    if (objc != 4) {
-        return WrongArgs(interp, objv, "string index");
-    }
-    const int numChars = Jix_GetCharLength(objv[2]);
-    int index;
-    if (!GetIndex(interp, objv[3], numChars, &index)) {
+    int numChars, index;
+    if (!WordIndexArgs(interp, objc, objv, &numChars, &index)) {
         return JIX_ERROR;
     }
     index = index >= numChars ? numChars - 1 : index;

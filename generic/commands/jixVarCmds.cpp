@@ -576,21 +576,16 @@ int Jix_UpvarObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
                     Jix_Obj *const objv[]) {
     constexpr const char *kUsage =
         "?level? otherVar localVar ?otherVar localVar ...?";
-    if (objc < 3) {
-        Jix_WrongNumArgs(interp, 1, objv, kUsage);
-        return JIX_ERROR;
-    }
     CallFrame *framePtr;
-    int result = JixGetFrame(interp, Jix_GetString(objv[1]), &framePtr);
-    if (result == -1) {
+    int first = JixLevelAndWords(interp, objc, objv, 2, kUsage, &framePtr);
+    if (first == -1) {
         return JIX_ERROR;
     }
-    int remaining = objc - 1 - result;
-    if (remaining == 0 || (remaining & 1)) {
+    if ((objc - first) & 1) {
         Jix_WrongNumArgs(interp, 1, objv, kUsage);
         return JIX_ERROR;
     }
-    for (int i = 1 + result; i < objc; i += 2) {
+    for (int i = first; i < objc; i += 2) {
         SplitName other(Jix_GetString(objv[i]), nullptr);
         if (MakeVarLink(interp, framePtr, other.part1, other.part2, 0,
                         Jix_GetString(objv[i + 1]), 0) != JIX_OK) {

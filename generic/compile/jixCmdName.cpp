@@ -85,11 +85,17 @@ int SetCmdNameFromAny(Jix_Interp *interp, Jix_Obj *objPtr) {
     return JIX_OK;
 }
 
+/* The current namespace, inline: this check runs on every invocation. */
+inline Namespace *CurrentNamespace(Jix_Interp *interp) {
+    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    return iPtr->varFramePtr ? iPtr->varFramePtr->ns : iPtr->globalNs;
+}
+
 bool RefValid(Jix_Interp *interp, const CachedCommandRef *refPtr) {
     if (refPtr == nullptr) {
         return false;
     }
-    Namespace *nsPtr = Jix_GetCurrentNamespace(interp);
+    Namespace *nsPtr = CurrentNamespace(interp);
     return refPtr->refNsPtr == nsPtr && refPtr->refNsId == nsPtr->nsId &&
            refPtr->refNsCmdEpoch == nsPtr->cmdRefEpoch &&
            refPtr->cmdEpoch == refPtr->cmdPtr->cmdEpoch;
@@ -104,13 +110,10 @@ Jix_ObjType jixCmdNameType = {"cmdName", FreeCmdNameInternalRep,
                               SetCmdNameFromAny};
 
 Jix_Command Jix_GetCommandFromObj(Jix_Interp *interp, Jix_Obj *objPtr) {
-    if (objPtr->typePtr != &jixCmdNameType) {
-        SetCmdNameFromAny(interp, objPtr);
-    } else if (RefValid(interp, RefOf(objPtr))) {
+    if (objPtr->typePtr == &jixCmdNameType && RefValid(interp, RefOf(objPtr))) {
         return reinterpret_cast<Jix_Command>(RefOf(objPtr)->cmdPtr);
-    } else {
-        SetCmdNameFromAny(interp, objPtr);
     }
+    SetCmdNameFromAny(interp, objPtr);
     CachedCommandRef *refPtr = RefOf(objPtr);
     return reinterpret_cast<Jix_Command>(refPtr ? refPtr->cmdPtr : nullptr);
 }

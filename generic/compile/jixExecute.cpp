@@ -173,6 +173,33 @@ JIX_ALWAYS_INLINE Jix_Obj *IncrSlot(Var *varPtr, long amount) {
     return newPtr;
 }
 
+/*
+ * incr of a variable named on the stack: the variable layer reads and
+ * then writes, looking the name up twice. With no resolvers to consult
+ * and no traces to fire, one lookup is indistinguishable; anything else
+ * (no such variable, an element, a non-integer, traces) returns NULL and
+ * takes the general path, which the lookup here has not disturbed.
+ */
+JIX_NOINLINE Jix_Obj *IncrNamedScalar(Interp *iPtr, Jix_Obj *namePtr,
+                                      long amount) {
+    if (iPtr->resolverPtr != nullptr) {
+        return nullptr;
+    }
+    CallFrame *framePtr = iPtr->varFramePtr;
+    Namespace *nsPtr = framePtr ? framePtr->ns : iPtr->globalNs;
+    if (nsPtr->varResolver != nullptr) {
+        return nullptr;
+    }
+    Var *arrayPtr;
+    Var *varPtr = JixLookupVar(reinterpret_cast<Jix_Interp *>(iPtr),
+                               Jix_GetString(namePtr), nullptr, 0, "read", 0,
+                               0, &arrayPtr);
+    if (varPtr == nullptr || arrayPtr != nullptr) {
+        return nullptr;
+    }
+    return IncrSlot(varPtr, amount);
+}
+
 /* ------------------------------------------------------------------------
  * Pieces of the dispatch loop kept out of line.
  */
@@ -1065,8 +1092,11 @@ dispatch:
             pcAdjust = 1;
             break;
         default: /* incrScalarStk, incrStk */
-            newPtr = JixIncrVar2(interp, tosPtr[-1], nullptr, intResult,
-                                 JIX_LEAVE_ERR_MSG);
+            newPtr = IncrNamedScalar(iPtr, tosPtr[-1], intResult);
+            if (newPtr == nullptr) {
+                newPtr = JixIncrVar2(interp, tosPtr[-1], nullptr, intResult,
+                                     JIX_LEAVE_ERR_MSG);
+            }
             opnd = 2;
             pcAdjust = 1;
             break;
@@ -1101,8 +1131,12 @@ dispatch:
             pcAdjust = 2;
             break;
         default: /* incrScalarStkImm, incrStkImm */
-            newPtr = JixIncrVar2(interp, *tosPtr, nullptr,
-                                 JixGetInt1AtPtr(pc + 1), JIX_LEAVE_ERR_MSG);
+            newPtr = IncrNamedScalar(iPtr, *tosPtr, JixGetInt1AtPtr(pc + 1));
+            if (newPtr == nullptr) {
+                newPtr = JixIncrVar2(interp, *tosPtr, nullptr,
+                                     JixGetInt1AtPtr(pc + 1),
+                                     JIX_LEAVE_ERR_MSG);
+            }
             opnd = 1;
             pcAdjust = 2;
             break;

@@ -272,39 +272,37 @@ int ExprDoubleFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
     return JIX_OK;
 }
 
-int ExprIntFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
-    Jix_MathValue arg;
-    if (TakeArgs(interp, eePtr, 1, &arg) != JIX_OK) {
-        return JIX_ERROR;
+/* d truncated toward zero, when that fits (not a number does not). */
+bool TruncateToInt(double d, long *valuePtr) {
+    if (!(d >= -2147483648.0 && d <= 2147483647.0)) {
+        return false;
     }
-    long value = arg.intValue;
-    if (arg.type == JIX_MATH_DOUBLE) {
-        double d = arg.doubleValue;
-        /* Not a number is no integer either. */
-        if (!(d >= -2147483648.0 && d <= 2147483647.0)) {
-            return IntTooLargeDropTop(interp, eePtr);
-        }
-        value = (long)d;
-    }
-    SetTopInt(eePtr, value);
-    return JIX_OK;
+    *valuePtr = (long)d;
+    return true;
 }
 
-int ExprRoundFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
+/* d rounded half away from zero, when that fits. */
+bool RoundToInt(double d, long *valuePtr) {
+    if (d >= 0.0 && d < 2147483647.5) {
+        *valuePtr = (long)(d + 0.5);
+    } else if (d < 0.0 && d > -2147483648.5) {
+        *valuePtr = (long)(d - 0.5);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+/* int() and round(): an integer stays, a real goes through Convert. */
+template <bool (*Convert)(double, long *)>
+int ExprToIntFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
     Jix_MathValue arg;
     if (TakeArgs(interp, eePtr, 1, &arg) != JIX_OK) {
         return JIX_ERROR;
     }
     long value = arg.intValue;
-    if (arg.type == JIX_MATH_DOUBLE) {
-        double d = arg.doubleValue;
-        if (d >= 0.0 && d < 2147483647.5) {
-            value = (long)(d + 0.5);
-        } else if (d < 0.0 && d > -2147483648.5) {
-            value = (long)(d - 0.5);
-        } else {
-            return IntTooLargeDropTop(interp, eePtr);
-        }
+    if (arg.type == JIX_MATH_DOUBLE && !Convert(arg.doubleValue, &value)) {
+        return IntTooLargeDropTop(interp, eePtr);
     }
     SetTopInt(eePtr, value);
     return JIX_OK;
@@ -392,9 +390,9 @@ extern "C" const BuiltinMathFunction jixBuiltinFuncTable[] = {
     {"tanh", 1, {kDbl}, ExprUnaryFunc, JIX_UNARY(tanh)},
     {"abs", 1, {kAny}, ExprAbsFunc, nullptr},
     {"double", 1, {kAny}, ExprDoubleFunc, nullptr},
-    {"int", 1, {kAny}, ExprIntFunc, nullptr},
+    {"int", 1, {kAny}, ExprToIntFunc<TruncateToInt>, nullptr},
     {"rand", 0, {0}, ExprRandFunc, nullptr},
-    {"round", 1, {kAny}, ExprRoundFunc, nullptr},
+    {"round", 1, {kAny}, ExprToIntFunc<RoundToInt>, nullptr},
     {"srand", 1, {kInt}, ExprSrandFunc, nullptr},
     {nullptr, 0, {0}, nullptr, nullptr},
 };

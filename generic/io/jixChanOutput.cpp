@@ -434,8 +434,13 @@ int Jix_Seek(Jix_Channel chan, int offset, int mode) {
 
 int Jix_Tell(Jix_Channel chan) {
     Channel *chanPtr = JixChannelPtr(chan);
-    if (JixCheckChannelErrors(chanPtr, JIX_READABLE | JIX_WRITABLE) != 0 ||
-        JixCheckForDeadChannel(nullptr, chanPtr)) {
+    /* Telling is no read: the end-of-file and blocked state stay. */
+    constexpr int kReadState =
+        CHANNEL_EOF | CHANNEL_BLOCKED | CHANNEL_NEED_MORE_DATA;
+    int readState = chanPtr->flags & kReadState;
+    int checked = JixCheckChannelErrors(chanPtr, JIX_READABLE | JIX_WRITABLE);
+    chanPtr->flags |= readState;
+    if (checked != 0 || JixCheckForDeadChannel(nullptr, chanPtr)) {
         return -1;
     }
     if (chanPtr->typePtr->seekProc == nullptr) {

@@ -208,7 +208,7 @@ extern "C" {
 
 IoThreadData *JixIoThreadData(void) { return &ioThreadData; }
 
-void JixInitIOSubsystem(void) { ioThreadData.finalizing = 0; }
+void JixInitIOSubsystem(void) {}
 
 /*
  * At thread exit every open channel is put back into blocking mode. A
@@ -218,7 +218,6 @@ void JixInitIOSubsystem(void) { ioThreadData.finalizing = 0; }
  */
 void JixFinalizeIOSubsystem(void) {
     IoThreadData *tsdPtr = &ioThreadData;
-    tsdPtr->finalizing = 1;
     /*
      * Close callbacks may close other channels: each pass starts again
      * from the head and takes the first channel not yet dealt with.

@@ -155,27 +155,13 @@ int EscapeToUtfProc(ClientData clientData, const char *src, int srcLen,
             p += skip < avail ? skip : avail;
             continue;
         }
-        int length = 1;
-        unsigned short ch;
-        if (tablePtr->prefixBytes[byte]) {
-            if (p + 1 >= end) {
-                result = JIX_CONVERT_MULTIBYTE;
-                break;
-            }
-            ch = tablePtr->toUnicode[byte][p[1]];
-            length = 2;
-        } else {
-            ch = tablePtr->toUnicode[0][byte];
+        Jix_UniChar ch;
+        int length = JixTableDecode(tablePtr, p, end, flags, &ch);
+        if (length < 0) {
+            result = length;
+            break;
         }
-        if (ch == 0 && byte != 0) {
-            if (flags & JIX_ENCODING_STOPONERROR) {
-                result = JIX_CONVERT_SYNTAX;
-                break;
-            }
-            ch = byte;
-            length = 1;
-        }
-        dst += Jix_UniCharToUtf(ch, dst);
+        dst += JixPutUtf(ch, dst);
         p += length;
         numChars++;
     }

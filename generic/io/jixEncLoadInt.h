@@ -22,6 +22,36 @@ struct TableEncodingData {
 };
 
 /*
+ * Decodes the character at `p` with a table: returns the bytes it takes
+ * (1 or 2), or JIX_CONVERT_MULTIBYTE when its second byte is missing, or
+ * JIX_CONVERT_SYNTAX for an unmapped byte under stop-on-error (without
+ * it, an unmapped byte stands for itself).
+ */
+inline int JixTableDecode(const TableEncodingData *tablePtr,
+                          const unsigned char *p, const unsigned char *end,
+                          int flags, Jix_UniChar *chPtr) {
+    unsigned char byte = *p;
+    int length = 1;
+    if (tablePtr->prefixBytes[byte]) {
+        if (p + 1 >= end) {
+            return JIX_CONVERT_MULTIBYTE;
+        }
+        *chPtr = tablePtr->toUnicode[byte][p[1]];
+        length = 2;
+    } else {
+        *chPtr = tablePtr->toUnicode[0][byte];
+    }
+    if (*chPtr == 0 && byte != 0) {
+        if (flags & JIX_ENCODING_STOPONERROR) {
+            return JIX_CONVERT_SYNTAX;
+        }
+        *chPtr = byte;
+        length = 1;
+    }
+    return length;
+}
+
+/*
  * Each takes the file's text after the type line and returns the new
  * encoding with one reference, or NULL when the text is malformed.
  */
@@ -50,9 +80,31 @@ inline std::string_view JixNextLine(std::string_view &rest) {
 }
 
 /* Reads one UTF-8 character of at most `avail` bytes, never past them. */
-int JixReadUtfChar(const char *src, int avail, Jix_UniChar *chPtr);
+int JixReadUtfCharSlow(const char *src, int avail, Jix_UniChar *chPtr);
+inline int JixReadUtfChar(const char *src, int avail, Jix_UniChar *chPtr) {
+    auto byte = static_cast<unsigned char>(*src);
+    if (byte < 0x80) {
+        *chPtr = byte;
+        return 1;
+    }
+    return JixReadUtfCharSlow(src, avail, chPtr);
+}
+
+/* Writes one character in UTF-8; ASCII (but NUL) is one plain byte. */
+inline int JixPutUtf(Jix_UniChar ch, char *dst) {
+    if (ch - 1u < 0x7Fu) {
+        *dst = static_cast<char>(ch);
+        return 1;
+    }
+    return Jix_UniCharToUtf(ch, dst);
+}
 
 /* True when the source ends inside a character and more may follow. */
-bool JixUtfWaitsForMore(const char *src, const char *srcEnd, int flags);
+inline bool JixUtfWaitsForMore(const char *src, const char *srcEnd, int flags) {
+    long avail = srcEnd - src;
+    return !(flags & JIX_ENCODING_END) && avail < JIX_UTF_MAX &&
+           static_cast<unsigned char>(*src) >= 0x80 &&
+           !Jix_UtfCharComplete(src, static_cast<int>(avail));
+}
 
 #endif /* JIX_ENC_LOAD_INT_H */

@@ -199,28 +199,13 @@ int TableToUtfProc(ClientData clientData, const char *src, int srcLen,
             result = JIX_CONVERT_NOSPACE;
             break;
         }
-        unsigned char byte = *p;
-        int length = 1;
-        unsigned short ch;
-        if (dataPtr->prefixBytes[byte]) {
-            if (p + 1 >= end) {
-                result = JIX_CONVERT_MULTIBYTE;
-                break;
-            }
-            ch = dataPtr->toUnicode[byte][p[1]];
-            length = 2;
-        } else {
-            ch = dataPtr->toUnicode[0][byte];
+        Jix_UniChar ch;
+        int length = JixTableDecode(dataPtr, p, end, flags, &ch);
+        if (length < 0) {
+            result = length;
+            break;
         }
-        if (ch == 0 && byte != 0) {
-            if (flags & JIX_ENCODING_STOPONERROR) {
-                result = JIX_CONVERT_SYNTAX;
-                break;
-            }
-            ch = byte;
-            length = 1;
-        }
-        dst += Jix_UniCharToUtf(ch, dst);
+        dst += JixPutUtf(ch, dst);
         p += length;
         numChars++;
     }

@@ -356,7 +356,7 @@ void AddFileNames(Jix_HashTable *namesPtr, const char *dir) {
 
 } // namespace
 
-int JixReadUtfChar(const char *src, int avail, Jix_UniChar *chPtr) {
+int JixReadUtfCharSlow(const char *src, int avail, Jix_UniChar *chPtr) {
     if (avail >= JIX_UTF_MAX) {
         return Jix_UtfToUniChar(src, chPtr);
     }
@@ -368,12 +368,6 @@ int JixReadUtfChar(const char *src, int avail, Jix_UniChar *chPtr) {
     memcpy(tail, src, static_cast<size_t>(avail));
     int n = Jix_UtfToUniChar(tail, chPtr);
     return n > avail ? avail : n;
-}
-
-bool JixUtfWaitsForMore(const char *src, const char *srcEnd, int flags) {
-    int avail = static_cast<int>(srcEnd - src);
-    return !(flags & JIX_ENCODING_END) && avail < JIX_UTF_MAX &&
-           !Jix_UtfCharComplete(src, avail);
 }
 
 extern "C" {

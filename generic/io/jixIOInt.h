@@ -267,7 +267,6 @@ typedef struct IoThreadData {
     int stdoutInitialized;
     Jix_Channel stderrChannel;
     int stderrInitialized;
-    int finalizing; /* drivers keep the process's standard handles open */
 } IoThreadData;
 
 JIX_INTERNAL IoThreadData *JixIoThreadData(void);

@@ -19,9 +19,12 @@
 namespace jixre {
 namespace {
 
-/* Patterns whose automaton would need more states are refused with
- * REG_ESPACE: bounds nest multiplicatively ("(x{255}){255}"). */
+/* Patterns whose automaton would need more states or arcs are refused
+ * with REG_ESPACE: bounds nest multiplicatively ("(x{255}){255}"), and
+ * chains of back references rebuild their groups' patterns. */
 constexpr int kMaxStates = 100000;
+constexpr int kMaxArcs = 1000000;
+constexpr int kMaxBuildDepth = 2000;
 
 /* ------------------------------------------------------------------------
  * Colours.
@@ -142,42 +145,60 @@ void Colouring::Build(const SetTable &sets, const CharSet *word,
     /* The two-level map: a block of 256 colours per high byte, identical
      * blocks stored once. */
     Vec<uint16_t> blocks;
+    Vec<uint32_t> blockHashes;
+    int byHash[512];
+    for (int &b : byHash) {
+        b = -1;
+    }
     int blockOf[256];
     uint16_t block[256];
+    Vec<int> uniform;
+    uniform.resize(numColours, -1);
     int iv = 0;
     for (int hi = 0; hi < 256; hi++) {
         int base = hi << 8;
         while (iv + 1 < points.size() && points[iv + 1] <= base) {
             iv++;
         }
-        bool uniform = iv + 1 >= points.size() || points[iv + 1] > base + 255;
-        if (uniform) {
-            for (int lo = 0; lo < 256; lo++) {
-                block[lo] = (uint16_t)cls[iv];
+        if (iv + 1 >= points.size() || points[iv + 1] >= base + 256) {
+            /* One colour for the whole block: kept once per colour. */
+            int colour = cls[iv];
+            if (uniform[colour] < 0) {
+                uniform[colour] = blockHashes.size();
+                blockHashes.push(0);
+                blocks.resize(blocks.size() + 256, (uint16_t)colour);
             }
-        } else {
-            int j = iv;
-            for (int lo = 0; lo < 256; lo++) {
-                while (j + 1 < points.size() && points[j + 1] <= base + lo) {
-                    j++;
-                }
-                block[lo] = (uint16_t)cls[j];
+            blockOf[hi] = uniform[colour];
+            continue;
+        }
+        uint32_t h = 2166136261u;
+        for (int lo = 0, j = iv; lo < 256; j++) {
+            int next = j + 1 < points.size() ? points[j + 1] - base : 256;
+            if (next > 256) {
+                next = 256;
+            }
+            uint16_t colour = (uint16_t)cls[j];
+            h = (h ^ (uint32_t)(colour * 1024 + next)) * 16777619u;
+            for (; lo < next; lo++) {
+                block[lo] = colour;
             }
         }
         int found = -1;
-        for (int b = 0; b * 256 < blocks.size(); b++) {
-            const uint16_t *candidate = blocks.data() + b * 256;
-            if (candidate[0] == block[0] && candidate[255] == block[255] &&
-                memcmp(candidate, block, sizeof(block)) == 0) {
+        int slot = (int)(h & 511);
+        for (; byHash[slot] >= 0; slot = (slot + 1) & 511) {
+            int b = byHash[slot];
+            if (blockHashes[b] == h &&
+                memcmp(blocks.data() + b * 256, block, sizeof(block)) == 0) {
                 found = b;
                 break;
             }
         }
         if (found < 0) {
-            found = blocks.size() / 256;
-            for (int lo = 0; lo < 256; lo++) {
-                blocks.push(block[lo]);
-            }
+            found = blockHashes.size();
+            byHash[slot] = found;
+            blockHashes.push(h);
+            blocks.resize(blocks.size() + 256, 0);
+            memcpy(blocks.data() + found * 256, block, sizeof(block));
         }
         blockOf[hi] = found;
     }
@@ -248,13 +269,19 @@ class Builder {
     Ast *const *groupAsts;
     bool capturing;
     int numStates = 0;
+    int depth = 0;
     Vec<RawArc> arcs;
 
     void Arc(int from, int to, uint8_t kind, int value = 0, int param = 0,
              bool neg = false) {
-        if (status == REG_OKAY) {
-            arcs.push({from, to, kind, (uint8_t)neg, (uint16_t)param, value});
+        if (status != REG_OKAY) {
+            return;
         }
+        if (arcs.size() >= kMaxArcs) {
+            status = REG_ESPACE;
+            return;
+        }
+        arcs.push({from, to, kind, (uint8_t)neg, (uint16_t)param, value});
     }
     void Eps(int from, int to) { Arc(from, to, ARC_EMPTY); }
     void BuildRepeat(const Ast *x, int min, int max, int from, int to);
@@ -330,6 +357,17 @@ void Builder::BuildRepeat(const Ast *x, int min, int max, int from, int to) {
 
 int Builder::Build(const Ast *a, int from, int to, bool wantTree) {
     if (status != REG_OKAY) {
+        return -1;
+    }
+    /* Back references rebuild their group's pattern in place, so chains
+     * of them nest deeper than the pattern's parentheses. */
+    struct DepthGuard {
+        int &depth;
+        explicit DepthGuard(int &d) : depth(d) { depth++; }
+        ~DepthGuard() { depth--; }
+    } guard(depth);
+    if (depth > kMaxBuildDepth) {
+        status = REG_ESPACE;
         return -1;
     }
     bool asNode = wantTree && a->dissect;
@@ -701,6 +739,54 @@ Analysis Analyse(const Nfa &nfa, const JixRegexGuts *g) {
  * groups by number.
  */
 
+/*
+ * Which nodes can usefully be asked for another way of matching the same
+ * span: only those inside which a back reference, or a group that some
+ * back reference names, could come out differently. Every other node's
+ * first way (exact, the automata having no back references there) is as
+ * good as any. Also notes the range of capture numbers of each subtree.
+ */
+struct Influence {
+    bool backref;
+    bool referenced;
+};
+
+Influence Annotate(TNode *tree, const TKid *kids, int node,
+                   const uint8_t *referenced) {
+    TNode &t = tree[node];
+    t.capLo = INT_MAX;
+    t.capHi = -1;
+    t.retry = false;
+    Influence in = {t.kind == T_BACKREF, false};
+    for (int i = 0; i < t.numKids; i++) {
+        int kid = kids[t.firstKid + i].node;
+        Influence k = Annotate(tree, kids, kid, referenced);
+        in.backref |= k.backref;
+        in.referenced |= k.referenced;
+        t.retry |= tree[kid].retry;
+        if (t.kind != T_CAPTURE && (k.backref || k.referenced)) {
+            t.retry = true;
+        }
+        t.capLo = tree[kid].capLo < t.capLo ? tree[kid].capLo : t.capLo;
+        t.capHi = tree[kid].capHi > t.capHi ? tree[kid].capHi : t.capHi;
+    }
+    if (t.kind == T_CAPTURE) {
+        in.referenced |= referenced[t.num] != 0;
+        t.capLo = t.num < t.capLo ? t.num : t.capLo;
+        t.capHi = t.num > t.capHi ? t.num : t.capHi;
+    }
+    return in;
+}
+
+void CollectReferences(const Ast *a, uint8_t *referenced) {
+    if (a->kind == AstKind::BACKREF) {
+        referenced[a->num] = 1;
+    }
+    for (int i = 0; i < a->numKids; i++) {
+        CollectReferences(a->kids[i], referenced);
+    }
+}
+
 bool Mark(Ast *a, bool capturing, Ast **groupAsts, bool &anyShorter) {
     if (a->pref == PREF_SHORT) {
         anyShorter = true;
@@ -854,6 +940,12 @@ int Compile(JixRegex *re, const Jix_UniChar *pattern, int length, int flags) {
         g->tree = b.tree.release();
         g->kids = b.kids.release();
         g->memSize = b.memSize;
+        if (root >= 0) {
+            Vec<uint8_t> referenced;
+            referenced.resize(pr.nsub + 1, 0);
+            CollectReferences(pr.root, referenced.data());
+            Annotate(g->tree, g->kids, root, referenced.data());
+        }
     }
 
     /* The lookahead constraints' automata. */

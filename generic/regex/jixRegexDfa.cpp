@@ -35,7 +35,7 @@ constexpr uint8_t F_LOOKAHEAD = 4;     /* closures depend on the text */
 
 /* Memory a cache may take before its size is lowered below the usual
  * two entries per automaton state. */
-constexpr size_t kCacheBudget = 8u << 20;
+constexpr size_t kCacheBudget = 2u << 20;
 
 struct DState {
     uint32_t hash;

@@ -226,6 +226,13 @@ int NextCat(Exec &x, const TNode &t, int b, int e, bool first) {
 /* The first (or the next) way for a node to match exactly [b, e]. */
 int Next(Exec &x, int node, int b, int e, bool first) {
     const TNode &t = NodeAt(x, node);
+    if (!first && !t.retry) {
+        /* No other way can change what a back reference sees. */
+        for (int i = t.capLo; i <= t.capHi; i++) {
+            x.pm[i].start = x.pm[i].end = -1;
+        }
+        return REG_NOMATCH;
+    }
     switch (t.kind) {
     case T_LEAF:
         return first ? REG_OKAY : REG_NOMATCH;

@@ -308,6 +308,9 @@ struct TNode {
     int firstKid;      /* into JixRegexGuts::kids */
     int numKids;
     int mem;           /* offset of this node's dissection memory */
+    bool retry;        /* other ways of matching can matter to a back
+                        * reference (see jixRegexExec.cpp) */
+    int capLo, capHi;  /* the capture numbers in this subtree */
 };
 
 struct TKid {

@@ -94,9 +94,16 @@ void CharSet::Normalize() {
         return;
     }
     CharRange *r = ranges.data();
-    std::sort(r, r + ranges.size(), [](const CharRange &a, const CharRange &b) {
-        return a.first < b.first;
-    });
+    bool sorted = true;
+    for (int i = 1; i < ranges.size() && sorted; i++) {
+        sorted = r[i - 1].first <= r[i].first;
+    }
+    if (!sorted) {
+        std::sort(r, r + ranges.size(),
+                  [](const CharRange &a, const CharRange &b) {
+                      return a.first < b.first;
+                  });
+    }
     int out = 0;
     for (int i = 1; i < ranges.size(); i++) {
         if (r[i].first <= r[out].last + 1) {

@@ -33,8 +33,10 @@ namespace {
 constexpr int kCacheSize = 30;
 
 /* The most recently used first; empty slots at the end. The core runs on
- * one thread, so one block serves as the thread's cache. */
+ * one thread, so one block serves as the thread's cache; it is emptied
+ * when the thread is finalised and set up again on the next use. */
 struct PatternCache {
+    bool initialized;
     char *patterns[kCacheSize];
     int lengths[kCacheSize];
     Regexp *regexps[kCacheSize];
@@ -56,6 +58,24 @@ void ReleaseRegexp(Regexp *r) {
     }
 }
 
+/* Drops the cache's references at thread exit; records that values
+ * still hold live on until those values let them go. */
+void FreeCache(ClientData clientData) {
+    (void)clientData;
+    for (int i = 0; i < kCacheSize && cache.patterns[i] != nullptr; i++) {
+        ckfree(cache.patterns[i]);
+        ReleaseRegexp(cache.regexps[i]);
+    }
+    memset(&cache, 0, sizeof(cache));
+}
+
+void InitCache() {
+    if (!cache.initialized) {
+        cache.initialized = true;
+        Jix_CreateThreadExitHandler(FreeCache, nullptr);
+    }
+}
+
 /* Moves slot i to the front, the ones before it down by one. */
 void MoveToFront(int i) {
     char *pattern = cache.patterns[i];
@@ -74,6 +94,7 @@ void MoveToFront(int i) {
 /* Compiles through the cache; the result belongs to the cache. */
 Regexp *CompileRegexp(Jix_Interp *interp, const char *string, int length,
                       int flags) {
+    InitCache();
     for (int i = 0; i < kCacheSize && cache.patterns[i] != nullptr; i++) {
         Regexp *r = cache.regexps[i];
         if (cache.lengths[i] == length && r->flags == flags &&

@@ -19,6 +19,7 @@
 namespace {
 
 JixProcessState processState;
+char *nativeExecutable; /* cached by JixpFindExecutable */
 
 /* Recursive: exit handlers run with it held and may create interpreters. */
 std::recursive_mutex &InitMutex() {
@@ -150,6 +151,28 @@ void AppendAnchored(Jix_Obj *listPtr, std::string_view programDir,
     AppendCandidate(listPtr, Jix_DStringValue(&anchored),
                     Jix_DStringLength(&anchored));
     Jix_DStringFree(&anchored);
+}
+
+/* The directory above the one holding the core library, then lib/jix8.2. */
+void AppendCoreLibraryCandidate(Jix_Obj *listPtr) {
+    Jix_DString ds;
+    Jix_DStringInit(&ds);
+    if (JixpGetCoreLibraryFile(&ds)) {
+        std::string_view name(Jix_DStringValue(&ds), Jix_DStringLength(&ds));
+        size_t cut = name.rfind('/');
+        if (cut != std::string_view::npos) {
+            size_t up = cut > 0 ? name.rfind('/', cut - 1) : std::string_view::npos;
+            if (up != std::string_view::npos) {
+                cut = up;
+            }
+            Jix_DStringSetLength(&ds, static_cast<int>(cut));
+            Jix_DStringAppend(&ds, "/", 1);
+            Jix_DStringAppend(&ds, kInstallDir, -1);
+            AppendCandidate(listPtr, Jix_DStringValue(&ds),
+                            Jix_DStringLength(&ds));
+        }
+    }
+    Jix_DStringFree(&ds);
 }
 
 /* One replacement step of the search around the program's own path. */
@@ -357,6 +380,44 @@ void JixAppendExeLibraryCandidates(Jix_Obj *listPtr, const char *exePath) {
         AppendAnchored(listPtr, programDir, &candidate);
     }
     Jix_DStringFree(&candidate);
+}
+
+const char *JixpFindExecutable(const char *argv0) {
+    if (argv0 == nullptr) {
+        return nullptr;
+    }
+    if (nativeExecutable == nullptr) {
+        Jix_DString ds;
+        Jix_DStringInit(&ds);
+        if (JixpGetExecutablePath(argv0, &ds)) {
+            nativeExecutable = CopyString(
+                std::string_view(Jix_DStringValue(&ds), Jix_DStringLength(&ds)));
+        }
+        Jix_DStringFree(&ds);
+    }
+    return nativeExecutable;
+}
+
+void JixpFreeExecutable(void) {
+    ckfree(nativeExecutable);
+    nativeExecutable = nullptr;
+}
+
+void JixpInitLibraryPath(const char *path) {
+    Jix_Obj *listPtr = Jix_NewObj();
+    const char *encodingDir = Jix_GetDefaultEncodingDir();
+    if (encodingDir != nullptr && *encodingDir != '\0') {
+        AppendCandidate(listPtr, encodingDir, -1);
+    }
+    Jix_DString value;
+    Jix_DStringInit(&value);
+    if (JixpGetLibraryVariable(&value)) {
+        JixAppendEnvLibraryCandidates(listPtr, Jix_DStringValue(&value));
+    }
+    Jix_DStringFree(&value);
+    AppendCoreLibraryCandidate(listPtr);
+    JixAppendExeLibraryCandidates(listPtr, path);
+    JixSetLibraryPath(listPtr);
 }
 
 int Jix_Init(Jix_Interp *interp) {

@@ -47,6 +47,9 @@ void WriteText(Jix_Channel chan, const char *text) {
 
 /* Command-line text in the system encoding, as a new value in UTF-8. */
 Jix_Obj *ExternalToObj(const char *text) {
+    if (text == nullptr) {
+        return Jix_NewObj();
+    }
     Jix_DString ds;
     Jix_ExternalToUtfDString(nullptr, text, -1, &ds);
     Jix_Obj *objPtr =
@@ -142,6 +145,12 @@ void InteractiveLoop(Jix_Interp *interp, bool tty) {
 extern "C" {
 
 void Jix_Main(int argc, char **argv, Jix_AppInitProc *appInitProc) {
+    if (argc < 1) {
+        /* A host without even a program name: no arguments at all. */
+        static char *noArgs[] = {nullptr, nullptr};
+        argc = 1;
+        argv = noArgs;
+    }
     Jix_FindExecutable(argv[0]);
     Jix_Interp *interp = Jix_CreateInterp();
 

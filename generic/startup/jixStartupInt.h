@@ -54,11 +54,23 @@ JIX_INTERNAL int JixHaveThreadData(void);
 JIX_INTERNAL void JixCreateThreadData(void);
 JIX_INTERNAL int JixInExit(void);
 
-/* The platform's part (unix/jixUnixInit.cpp, win/jixWinInit.cpp). */
-JIX_INTERNAL void JixpInitPlatform(void);
+/*
+ * The program's path (cached; NULL when argv0 is NULL or it cannot be
+ * found) and the library path built from it (jixInit.cpp).
+ */
 JIX_INTERNAL const char *JixpFindExecutable(const char *argv0);
 JIX_INTERNAL void JixpFreeExecutable(void);
 JIX_INTERNAL void JixpInitLibraryPath(const char *path);
+
+/*
+ * The platform's part (unix/jixUnixInit.cpp, win/jixWinInit.cpp). The
+ * three getters append UTF-8 text with forward slashes to an initialised
+ * dynamic string and return 0 when there is nothing to report.
+ */
+JIX_INTERNAL void JixpInitPlatform(void);
+JIX_INTERNAL int JixpGetExecutablePath(const char *argv0, Jix_DString *dsPtr);
+JIX_INTERNAL int JixpGetCoreLibraryFile(Jix_DString *dsPtr);
+JIX_INTERNAL int JixpGetLibraryVariable(Jix_DString *dsPtr);
 JIX_INTERNAL void JixpSetInitialEncodings(void);
 JIX_INTERNAL void JixpSetVariables(Jix_Interp *interp);
 

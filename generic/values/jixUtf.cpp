@@ -357,7 +357,9 @@ int Jix_UniCharLen(const Jix_UniChar *str) {
  * Comparison.
  */
 
-int Jix_UtfNcmp(const char *s1, const char *s2, unsigned long n) {
+/* Compares n characters; kFoldCase compares them in lower case. */
+template <bool kFoldCase>
+inline int CompareChars(const char *s1, const char *s2, unsigned long n) {
     const unsigned char *p1 = (const unsigned char *)s1;
     const unsigned char *p2 = (const unsigned char *)s2;
     for (; n > 0; n--) {
@@ -365,20 +367,9 @@ int Jix_UtfNcmp(const char *s1, const char *s2, unsigned long n) {
         p1 += Decode(p1, kUnbounded, &c1);
         p2 += Decode(p2, kUnbounded, &c2);
         if (c1 != c2) {
-            return c1 - c2;
-        }
-    }
-    return 0;
-}
-
-int Jix_UtfNcasecmp(const char *s1, const char *s2, unsigned long n) {
-    const unsigned char *p1 = (const unsigned char *)s1;
-    const unsigned char *p2 = (const unsigned char *)s2;
-    for (; n > 0; n--) {
-        Jix_UniChar c1, c2;
-        p1 += Decode(p1, kUnbounded, &c1);
-        p2 += Decode(p2, kUnbounded, &c2);
-        if (c1 != c2) {
+            if constexpr (!kFoldCase) {
+                return c1 - c2;
+            }
             c1 = Jix_UniCharToLower(c1);
             c2 = Jix_UniCharToLower(c2);
             if (c1 != c2) {
@@ -387,6 +378,14 @@ int Jix_UtfNcasecmp(const char *s1, const char *s2, unsigned long n) {
         }
     }
     return 0;
+}
+
+int Jix_UtfNcmp(const char *s1, const char *s2, unsigned long n) {
+    return CompareChars<false>(s1, s2, n);
+}
+
+int Jix_UtfNcasecmp(const char *s1, const char *s2, unsigned long n) {
+    return CompareChars<true>(s1, s2, n);
 }
 
 int Jix_UniCharNcmp(const Jix_UniChar *cs, const Jix_UniChar *ct,

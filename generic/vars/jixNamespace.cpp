@@ -172,6 +172,19 @@ inline Namespace *ResolverContext(Jix_Interp *interp, Namespace *contextNsPtr,
 }
 
 /*
+ * The namespace a qualified name lies in (by the flags), and in
+ * *simpleNamePtr its last component; without the alternate namespace.
+ */
+inline Namespace *QualifierNamespace(Jix_Interp *interp, const char *name,
+                                     Namespace *cxtNsPtr, int flags,
+                                     const char **simpleNamePtr) {
+    Namespace *nsPtr, *altNsPtr, *actualCxtPtr;
+    JixGetNamespaceForQualName(interp, name, cxtNsPtr, flags, &nsPtr,
+                               &altNsPtr, &actualCxtPtr, simpleNamePtr);
+    return nsPtr;
+}
+
+/*
  * Asks the context namespace's resolver, then each interpreter scheme's
  * (newest first), while the answer is JIX_CONTINUE.
  */
@@ -223,6 +236,34 @@ void *FindInNamespaceTables(Jix_Interp *interp, const char *name,
 void ReportUnknown(Jix_Interp *interp, const char *kind, const char *name) {
     Jix_ResetResult(interp);
     Jix_AppendResult(interp, "unknown ", kind, " \"", name, "\"", nullptr);
+}
+
+/*
+ * A command or variable by name: the resolvers first, when there are any,
+ * then the namespace tables; `kind` names it in the error message.
+ */
+template <typename ResolveProc, typename Answer>
+inline Answer FindResolved(Jix_Interp *interp, const char *name,
+                           Namespace *contextNsPtr, int flags,
+                           ResolveProc *Namespace::*nsMember,
+                           ResolveProc *ResolverScheme::*schemeMember,
+                           Jix_HashTable Namespace::*table, const char *kind) {
+    Namespace *cxtNsPtr = ResolverContext(interp, contextNsPtr, flags);
+    if (cxtNsPtr->*nsMember != nullptr ||
+        AsInterp(interp)->resolverPtr != nullptr) {
+        Answer answer = nullptr;
+        int result = AskResolvers(interp, name, cxtNsPtr, flags, nsMember,
+                                  schemeMember, &answer);
+        if (result != JIX_CONTINUE) {
+            return result == JIX_OK ? answer : nullptr;
+        }
+    }
+    void *found =
+        FindInNamespaceTables(interp, name, contextNsPtr, flags, table);
+    if (found == nullptr && (flags & JIX_LEAVE_ERR_MSG)) {
+        ReportUnknown(interp, kind, name);
+    }
+    return static_cast<Answer>(found);
 }
 
 /* ------------------------------------------------------------------------
@@ -417,10 +458,9 @@ int SetNsNameFromAny(Jix_Interp *interp, Jix_Obj *objPtr) {
         return JIX_ERROR; /* names resolve only within an interpreter */
     }
     const char *name = Jix_GetString(objPtr);
-    Namespace *nsPtr, *dummy1Ptr, *dummy2Ptr;
-    const char *dummy;
-    JixGetNamespaceForQualName(interp, name, nullptr, JIX_FIND_ONLY_NS, &nsPtr,
-                               &dummy1Ptr, &dummy2Ptr, &dummy);
+    const char *simpleName;
+    Namespace *nsPtr = QualifierNamespace(interp, name, nullptr,
+                                          JIX_FIND_ONLY_NS, &simpleName);
 
     ResolvedNsName *resPtr = nullptr;
     if (nsPtr != nullptr) {
@@ -478,12 +518,10 @@ Namespace *Jix_CreateNamespace(Jix_Interp *interp, const char *name,
                          nullptr);
         return nullptr;
     }
-    Namespace *parentPtr, *dummy1Ptr, *dummy2Ptr;
     const char *simpleName;
-    JixGetNamespaceForQualName(interp, name, nullptr,
-                               JIX_CREATE_NS_IF_UNKNOWN | JIX_LEAVE_ERR_MSG,
-                               &parentPtr, &dummy1Ptr, &dummy2Ptr,
-                               &simpleName);
+    Namespace *parentPtr = QualifierNamespace(
+        interp, name, nullptr, JIX_CREATE_NS_IF_UNKNOWN | JIX_LEAVE_ERR_MSG,
+        &simpleName);
     if (parentPtr == nullptr || simpleName == nullptr) {
         return nullptr; /* not reached: missing parents are created */
     }
@@ -684,11 +722,9 @@ int JixGetNamespaceForQualName(Jix_Interp *interp, const char *qualName,
 
 Namespace *Jix_FindNamespace(Jix_Interp *interp, const char *name,
                              Namespace *contextNsPtr, int flags) {
-    Namespace *nsPtr, *dummy1Ptr, *dummy2Ptr;
-    const char *dummy;
-    JixGetNamespaceForQualName(interp, name, contextNsPtr,
-                               flags | JIX_FIND_ONLY_NS, &nsPtr, &dummy1Ptr,
-                               &dummy2Ptr, &dummy);
+    const char *simpleName;
+    Namespace *nsPtr = QualifierNamespace(
+        interp, name, contextNsPtr, flags | JIX_FIND_ONLY_NS, &simpleName);
     if (nsPtr == nullptr && (flags & JIX_LEAVE_ERR_MSG)) {
         ReportUnknown(interp, "namespace", name);
     }
@@ -697,44 +733,16 @@ Namespace *Jix_FindNamespace(Jix_Interp *interp, const char *name,
 
 Jix_Command Jix_FindCommand(Jix_Interp *interp, const char *name,
                             Namespace *contextNsPtr, int flags) {
-    Namespace *cxtNsPtr = ResolverContext(interp, contextNsPtr, flags);
-    if (cxtNsPtr->cmdResolver != nullptr ||
-        AsInterp(interp)->resolverPtr != nullptr) {
-        Jix_Command cmd = nullptr;
-        int result = AskResolvers(interp, name, cxtNsPtr, flags,
-                                  &Namespace::cmdResolver,
-                                  &ResolverScheme::cmdResolver, &cmd);
-        if (result != JIX_CONTINUE) {
-            return result == JIX_OK ? cmd : nullptr;
-        }
-    }
-    void *found = FindInNamespaceTables(interp, name, contextNsPtr, flags,
-                                        &Namespace::commands);
-    if (found == nullptr && (flags & JIX_LEAVE_ERR_MSG)) {
-        ReportUnknown(interp, "command", name);
-    }
-    return static_cast<Jix_Command>(found);
+    return FindResolved<Jix_ResolveCmdProc, Jix_Command>(
+        interp, name, contextNsPtr, flags, &Namespace::cmdResolver,
+        &ResolverScheme::cmdResolver, &Namespace::commands, "command");
 }
 
 Jix_Var Jix_FindNamespaceVar(Jix_Interp *interp, const char *name,
                              Namespace *contextNsPtr, int flags) {
-    Namespace *cxtNsPtr = ResolverContext(interp, contextNsPtr, flags);
-    if (cxtNsPtr->varResolver != nullptr ||
-        AsInterp(interp)->resolverPtr != nullptr) {
-        Jix_Var var = nullptr;
-        int result = AskResolvers(interp, name, cxtNsPtr, flags,
-                                  &Namespace::varResolver,
-                                  &ResolverScheme::varResolver, &var);
-        if (result != JIX_CONTINUE) {
-            return result == JIX_OK ? var : nullptr;
-        }
-    }
-    void *found = FindInNamespaceTables(interp, name, contextNsPtr, flags,
-                                        &Namespace::variables);
-    if (found == nullptr && (flags & JIX_LEAVE_ERR_MSG)) {
-        ReportUnknown(interp, "variable", name);
-    }
-    return static_cast<Jix_Var>(found);
+    return FindResolved<Jix_ResolveVarProc, Jix_Var>(
+        interp, name, contextNsPtr, flags, &Namespace::varResolver,
+        &ResolverScheme::varResolver, &Namespace::variables, "variable");
 }
 
 void JixResetShadowedCmdRefs(Jix_Interp *interp, Command *newCmdPtr) {
@@ -821,11 +829,9 @@ int Jix_Export(Jix_Interp *interp, Namespace *nsPtr, const char *pattern,
     if (resetListFirst) {
         FreeExportPatterns(nsPtr);
     }
-    Namespace *exportNsPtr, *dummy1Ptr, *dummy2Ptr;
     const char *simplePattern;
-    JixGetNamespaceForQualName(interp, pattern, nsPtr, JIX_LEAVE_ERR_MSG,
-                               &exportNsPtr, &dummy1Ptr, &dummy2Ptr,
-                               &simplePattern);
+    Namespace *exportNsPtr = QualifierNamespace(
+        interp, pattern, nsPtr, JIX_LEAVE_ERR_MSG, &simplePattern);
     if (exportNsPtr != nsPtr || simplePattern == nullptr ||
         strcmp(pattern, simplePattern) != 0) {
         Jix_AppendResult(interp, "invalid export pattern \"", pattern,
@@ -881,11 +887,9 @@ int Jix_Import(Jix_Interp *interp, Namespace *nsPtr, const char *pattern,
         return JIX_ERROR;
     }
 
-    Namespace *importNsPtr, *dummy1Ptr, *dummy2Ptr;
     const char *simplePattern;
-    JixGetNamespaceForQualName(interp, pattern, nsPtr, JIX_LEAVE_ERR_MSG,
-                               &importNsPtr, &dummy1Ptr, &dummy2Ptr,
-                               &simplePattern);
+    Namespace *importNsPtr = QualifierNamespace(
+        interp, pattern, nsPtr, JIX_LEAVE_ERR_MSG, &simplePattern);
     if (importNsPtr == nullptr) {
         Jix_AppendResult(interp, "unknown namespace in import pattern \"",
                          pattern, "\"", nullptr);
@@ -926,11 +930,9 @@ int Jix_ForgetImport(Jix_Interp *interp, Namespace *nsPtr,
     if (nsPtr == nullptr) {
         nsPtr = Jix_GetCurrentNamespace(interp);
     }
-    Namespace *importNsPtr, *dummy1Ptr, *dummy2Ptr;
     const char *simplePattern;
-    JixGetNamespaceForQualName(interp, pattern, nsPtr, JIX_LEAVE_ERR_MSG,
-                               &importNsPtr, &dummy1Ptr, &dummy2Ptr,
-                               &simplePattern);
+    Namespace *importNsPtr = QualifierNamespace(
+        interp, pattern, nsPtr, JIX_LEAVE_ERR_MSG, &simplePattern);
     if (importNsPtr == nullptr) {
         Jix_AppendResult(interp,
                          "unknown namespace in namespace forget pattern \"",

@@ -355,6 +355,23 @@ levelError:
     return -1;
 }
 
+int JixLevelAndWords(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
+                     int minWords, const char *usage,
+                     CallFrame **framePtrPtr) {
+    if (objc >= 1 + minWords) {
+        int result = JixGetFrame(interp, Jix_GetString(objv[1]), framePtrPtr);
+        if (result == -1) {
+            return -1;
+        }
+        int first = 1 + result;
+        if (objc - first >= minWords) {
+            return first;
+        }
+    }
+    Jix_WrongNumArgs(interp, 1, objv, usage);
+    return -1;
+}
+
 /* ------------------------------------------------------------------------
  * Building procedures.
  */

@@ -97,6 +97,15 @@ JIX_INTERNAL void Jix_PopCallFrame(Jix_Interp *interp);
 JIX_INTERNAL int JixGetFrame(Jix_Interp *interp, const char *string,
                              CallFrame **framePtrPtr);
 
+/*
+ * The words of "uplevel" and "upvar": an optional level in objv[1], then
+ * at least minWords more. Gives the index of the first of those, or -1
+ * with a message ("wrong # args" with `usage` when too few).
+ */
+JIX_INTERNAL int JixLevelAndWords(Jix_Interp *interp, int objc,
+                                  Jix_Obj *const objv[], int minWords,
+                                  const char *usage, CallFrame **framePtrPtr);
+
 /* ------------------------------------------------------------------------
  * Procedures.
  */

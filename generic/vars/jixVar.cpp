@@ -73,6 +73,14 @@ inline const char *DanglingReason(const Var *varPtr) {
     return JixIsVarArrayElement(varPtr) ? jixDanglingElement : jixDanglingVar;
 }
 
+/* Why a plain value cannot be stored in varPtr, or nullptr. */
+inline const char *StoreRefusal(const Var *varPtr) {
+    if (IsDangling(varPtr)) {
+        return DanglingReason(varPtr);
+    }
+    return IsDefinedArray(varPtr) ? jixIsArray : nullptr;
+}
+
 /* The zero-reference value a failed store was handed is nobody's: free it. */
 inline void DropUnowned(Jix_Obj *objPtr) {
     if (objPtr != nullptr && objPtr->refCount <= 0) {
@@ -330,6 +338,25 @@ Jix_Obj *IncrementedValue(Jix_Interp *interp, Jix_Obj *varValuePtr,
 
 constexpr const char kIncrReadInfo[] =
     "\n    (reading value of variable to increment)";
+
+/*
+ * Read, add, write back: the same for names and for compiled-local slots,
+ * which differ only in how they read and write.
+ */
+template <class Read, class Write>
+inline Jix_Obj *IncrThrough(Jix_Interp *interp, long incrAmount, Read read,
+                            Write write) {
+    Jix_Obj *varValuePtr = read();
+    if (varValuePtr == nullptr) {
+        Jix_AddObjErrorInfo(interp, kIncrReadInfo, -1);
+        return nullptr;
+    }
+    varValuePtr = IncrementedValue(interp, varValuePtr, incrAmount);
+    if (varValuePtr == nullptr) {
+        return nullptr;
+    }
+    return write(varValuePtr);
+}
 
 /*
  * Unset traces may attach traces again to a record they can still reach
@@ -673,6 +700,33 @@ void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr,
     Jix_Free(reinterpret_cast<char *>(TableOwner(tablePtr)));
 }
 
+namespace {
+
+/*
+ * The end of a traced store into a compiled-local slot or its element: a
+ * trace error fails the store, and a trace that unset the variable or
+ * made it an array leaves an empty result.
+ */
+Jix_Obj *AfterIndexedWriteTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr,
+                                 const char *name, const char *elem,
+                                 int leaveErrorMsg) {
+    char *msg =
+        CallVarTraces(iPtr, arrayPtr, varPtr, name, elem, JIX_TRACE_WRITES);
+    if (msg == nullptr && IsDefinedScalar(varPtr)) {
+        return varPtr->value.objPtr;
+    }
+    if (msg != nullptr && leaveErrorMsg) {
+        ReportVarError(reinterpret_cast<Jix_Interp *>(iPtr), name, elem, "set",
+                       msg);
+    }
+    if (JixIsVarUndefined(varPtr)) {
+        ReleaseIdleVar(varPtr, arrayPtr);
+    }
+    return msg != nullptr ? nullptr : Jix_NewObj();
+}
+
+} // namespace
+
 } // namespace jixvar
 
 using namespace jixvar;
@@ -807,12 +861,7 @@ Jix_Obj *Jix_SetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2,
         DropUnowned(newValuePtr);
         return nullptr;
     }
-    const char *reason = nullptr;
-    if (IsDangling(varPtr)) {
-        reason = DanglingReason(varPtr);
-    } else if (IsDefinedArray(varPtr)) {
-        reason = jixIsArray;
-    }
+    const char *reason = StoreRefusal(varPtr);
     if (reason != nullptr) {
         if (flags & JIX_LEAVE_ERR_MSG) {
             ReportVarError(interp, part1, part2, "set", reason);
@@ -944,16 +993,12 @@ int Jix_UnsetVar2(Jix_Interp *interp, const char *part1, const char *part2,
 
 Jix_Obj *JixIncrVar2(Jix_Interp *interp, Jix_Obj *part1Ptr, Jix_Obj *part2Ptr,
                      long incrAmount, int flags) {
-    Jix_Obj *varValuePtr = Jix_ObjGetVar2(interp, part1Ptr, part2Ptr, flags);
-    if (varValuePtr == nullptr) {
-        Jix_AddObjErrorInfo(interp, kIncrReadInfo, -1);
-        return nullptr;
-    }
-    varValuePtr = IncrementedValue(interp, varValuePtr, incrAmount);
-    if (varValuePtr == nullptr) {
-        return nullptr;
-    }
-    return Jix_ObjSetVar2(interp, part1Ptr, part2Ptr, varValuePtr, flags);
+    return IncrThrough(
+        interp, incrAmount,
+        [&] { return Jix_ObjGetVar2(interp, part1Ptr, part2Ptr, flags); },
+        [&](Jix_Obj *valuePtr) {
+            return Jix_ObjSetVar2(interp, part1Ptr, part2Ptr, valuePtr, flags);
+        });
 }
 
 /* ------------------------------------------------------------------------
@@ -1027,12 +1072,7 @@ Jix_Obj *JixSetIndexedScalar(Jix_Interp *interp, int localIndex,
     Interp *iPtr = AsInterp(interp);
     Var *slotPtr = Slot(iPtr, localIndex);
     Var *varPtr = FollowLinks(slotPtr);
-    const char *reason = nullptr;
-    if (IsDangling(varPtr)) {
-        reason = DanglingReason(varPtr);
-    } else if (IsDefinedArray(varPtr)) {
-        reason = jixIsArray;
-    }
+    const char *reason = StoreRefusal(varPtr);
     if (reason != nullptr) {
         if (leaveErrorMsg) {
             ReportVarError(interp, slotPtr->name, nullptr, "set", reason);
@@ -1042,23 +1082,8 @@ Jix_Obj *JixSetIndexedScalar(Jix_Interp *interp, int localIndex,
     }
     ReplaceValue(varPtr, newValuePtr);
     if (varPtr->traces != nullptr) {
-        char *msg = CallVarTraces(iPtr, nullptr, varPtr, slotPtr->name, nullptr,
-                                  JIX_TRACE_WRITES);
-        if (msg != nullptr) {
-            if (leaveErrorMsg) {
-                ReportVarError(interp, slotPtr->name, nullptr, "set", msg);
-            }
-            if (JixIsVarUndefined(varPtr)) {
-                ReleaseIdleVar(varPtr, nullptr);
-            }
-            return nullptr;
-        }
-        if (!IsDefinedScalar(varPtr)) {
-            if (JixIsVarUndefined(varPtr)) {
-                ReleaseIdleVar(varPtr, nullptr);
-            }
-            return Jix_NewObj();
-        }
+        return AfterIndexedWriteTraces(iPtr, nullptr, varPtr, slotPtr->name,
+                                       nullptr, leaveErrorMsg);
     }
     return varPtr->value.objPtr;
 }
@@ -1097,55 +1122,33 @@ Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
     }
     ReplaceValue(varPtr, newValuePtr);
     if (varPtr->traces != nullptr || arrayPtr->traces != nullptr) {
-        char *msg = CallVarTraces(iPtr, arrayPtr, varPtr, slotPtr->name, elem,
-                                  JIX_TRACE_WRITES);
-        if (msg != nullptr) {
-            if (leaveErrorMsg) {
-                ReportVarError(interp, slotPtr->name, elem, "set", msg);
-            }
-            if (JixIsVarUndefined(varPtr)) {
-                ReleaseIdleVar(varPtr, arrayPtr);
-            }
-            return nullptr;
-        }
-        if (!IsDefinedScalar(varPtr)) {
-            if (JixIsVarUndefined(varPtr)) {
-                ReleaseIdleVar(varPtr, arrayPtr);
-            }
-            return Jix_NewObj();
-        }
+        return AfterIndexedWriteTraces(iPtr, arrayPtr, varPtr, slotPtr->name,
+                                       elem, leaveErrorMsg);
     }
     return varPtr->value.objPtr;
 }
 
 Jix_Obj *JixIncrIndexedScalar(Jix_Interp *interp, int localIndex,
                               long incrAmount) {
-    Jix_Obj *varValuePtr = JixGetIndexedScalar(interp, localIndex, 1);
-    if (varValuePtr == nullptr) {
-        Jix_AddObjErrorInfo(interp, kIncrReadInfo, -1);
-        return nullptr;
-    }
-    varValuePtr = IncrementedValue(interp, varValuePtr, incrAmount);
-    if (varValuePtr == nullptr) {
-        return nullptr;
-    }
-    return JixSetIndexedScalar(interp, localIndex, varValuePtr, 1);
+    return IncrThrough(
+        interp, incrAmount,
+        [&] { return JixGetIndexedScalar(interp, localIndex, 1); },
+        [&](Jix_Obj *valuePtr) {
+            return JixSetIndexedScalar(interp, localIndex, valuePtr, 1);
+        });
 }
 
 Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp, int localIndex,
                                       Jix_Obj *elemPtr, long incrAmount) {
-    Jix_Obj *varValuePtr =
-        JixGetElementOfIndexedArray(interp, localIndex, elemPtr, 1);
-    if (varValuePtr == nullptr) {
-        Jix_AddObjErrorInfo(interp, kIncrReadInfo, -1);
-        return nullptr;
-    }
-    varValuePtr = IncrementedValue(interp, varValuePtr, incrAmount);
-    if (varValuePtr == nullptr) {
-        return nullptr;
-    }
-    return JixSetElementOfIndexedArray(interp, localIndex, elemPtr, varValuePtr,
-                                       1);
+    return IncrThrough(
+        interp, incrAmount,
+        [&] {
+            return JixGetElementOfIndexedArray(interp, localIndex, elemPtr, 1);
+        },
+        [&](Jix_Obj *valuePtr) {
+            return JixSetElementOfIndexedArray(interp, localIndex, elemPtr,
+                                               valuePtr, 1);
+        });
 }
 
 /* ------------------------------------------------------------------------

@@ -48,6 +48,11 @@ CHARMAP_SINGLE_BYTE = {
     "gb1988": ("GB_1988-80", None, ()),
 }
 
+# Full eight-bit sets taken from the charmap sources.
+CHARMAP_EIGHT_BIT = {
+    "macUkraine": "MAC-UK",
+}
+
 # name -> (Python codec, lead bytes, trail bytes): EUC-style and DBCS
 # encodings whose single bytes live on page 0.
 MULTI_BYTE = {
@@ -74,17 +79,18 @@ DOUBLE_BYTE = {
     "ksc5601": ("euc_kr", b""),
 }
 
-# Escape-driven encodings: (name, ordered list of (table, sequence)).
+# Escape-driven encodings: name -> (init sequence, ordered list of
+# (table, sequence)); the first table is the one in effect at the start.
 ESC = "\\x1b"
 ESCAPE = {
-    "iso2022-jp": [
+    "iso2022-jp": ("", [
         ("ascii", ESC + "(B"),
         ("jis0201", ESC + "(J"),
         ("jis0208", ESC + "$B"),
         ("jis0208", ESC + "$@"),
         ("jis0212", ESC + "$(D"),
-    ],
-    "iso2022": [
+    ]),
+    "iso2022": ("", [
         ("ascii", ESC + "(B"),
         ("jis0201", ESC + "(J"),
         ("jis0208", ESC + "$B"),
@@ -92,7 +98,12 @@ ESCAPE = {
         ("jis0212", ESC + "$(D"),
         ("gb2312-raw", ESC + "$A"),
         ("ksc5601", ESC + "$(C"),
-    ],
+    ]),
+    # Korean: one designation up front, then shift-out and shift-in.
+    "iso2022-kr": (ESC + "$)C", [
+        ("ascii", "\\x0f"),
+        ("ksc5601", "\\x0e"),
+    ]),
 }
 
 
@@ -179,9 +190,9 @@ def write_table(directory, name, kind, pages):
     write_file(directory, name, lines)
 
 
-def write_escape(directory, name, tables):
+def write_escape(directory, name, init, tables):
     lines = [f"# Encoding file: {name}, escape-driven", "E",
-             f"name\t\t{name}", "init\t\t{}", "final\t\t{}"]
+             f"name\t\t{name}", f"init\t\t{init or '{}'}", "final\t\t{}"]
     lines += [f"{table}\t\t{seq}" for table, seq in tables]
     write_file(directory, name, lines)
 
@@ -207,8 +218,10 @@ def main():
         write_table(directory, name, "M", multi_byte_table(codec, leads, trails))
     for name, (codec, prefix) in DOUBLE_BYTE.items():
         write_table(directory, name, "D", double_byte_table(codec, prefix))
-    for name, tables in ESCAPE.items():
-        write_escape(directory, name, tables)
+    for name, source in CHARMAP_EIGHT_BIT.items():
+        write_table(directory, name, "S", charmap_table(source))
+    for name, (init, tables) in ESCAPE.items():
+        write_escape(directory, name, init, tables)
 
 
 if __name__ == "__main__":

@@ -117,8 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (e1 != REG_OKAY && e1 != REG_NOMATCH) {
             Fail("execution failed");
         }
-        if (e1 == REG_OKAY) {
-            CheckPairs(all, (cflags & REG_NOSUB) ? 0 : pairs, slen);
+        if (e1 == REG_OKAY && !(cflags & REG_NOSUB)) {
+            CheckPairs(all, pairs, slen);
+            for (int i = 1; i < pairs; i++) {
+                if (all[i].start >= 0 &&
+                    (all[i].start < all[0].start || all[i].end > all[0].end)) {
+                    Fail("subexpression outside the match");
+                }
+            }
         }
         if ((cflags & REG_PARTIAL) &&
             (details.end != slen || details.start < 0 || details.start > slen)) {

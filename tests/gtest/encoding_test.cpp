@@ -268,8 +268,8 @@ TEST_F(EncodingTest, EscapeSequencesSwitchTables) {
     EXPECT_EQ(JIX_CONVERT_NOSPACE, c.result);
     EXPECT_EQ(0, c.srcRead);
     EXPECT_EQ(0, c.dstWrote);
-    /* No table maps U+0100. */
-    c = ToExternal(jp, "\xC4\x80", kStartEnd | JIX_ENCODING_STOPONERROR,
+    /* No table maps the Thai U+0E01. */
+    c = ToExternal(jp, "\xE0\xB8\x81", kStartEnd | JIX_ENCODING_STOPONERROR,
                    nullptr);
     EXPECT_EQ(JIX_CONVERT_UNKNOWN, c.result);
 }

@@ -9,6 +9,8 @@
 
 #include "jixtest.h"
 
+#include "../../shells/jixCmdLine.h"
+
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -215,6 +217,35 @@ TEST_F(InterpTest, StartupRcFile) {
     EXPECT_EQ(Var("fromRc"), "yes");
 }
 
+struct SplitCase {
+    const char *cmdLine;
+    std::vector<std::string> expected;
+};
+
+TEST(StartupCommandLine, SplitsLikeTheWindowsRuntime) {
+    const SplitCase cases[] = {
+        {"prog a \"b c\" d", {"prog", "a", "b c", "d"}},
+        {"prog", {"prog"}},
+        {"  prog   x  ", {"prog", "x"}},
+        {"", {}},
+        {"prog \\\"q", {"prog", "\"q"}},           /* \" -> literal quote */
+        {"prog \\\\\"a b\"", {"prog", "\\a b"}}, /* \\" -> \ + delimiter */
+        {"prog a\\\\b c\\", {"prog", "a\\\\b", "c\\"}},
+        {"prog \"x\"\"y\"", {"prog", "x\"y"}},      /* "" inside quotes */
+        {"prog \"\"", {"prog", ""}},
+        {"prog \"open end", {"prog", "open end"}},
+    };
+    for (const SplitCase &c : cases) {
+        int argc = -1;
+        char **argv = nullptr;
+        JixSplitCommandLine(c.cmdLine, &argc, &argv);
+        std::vector<std::string> got(argv, argv + argc);
+        EXPECT_EQ(got, c.expected) << c.cmdLine;
+        EXPECT_EQ(argv[argc], nullptr);
+        Jix_Free(reinterpret_cast<char *>(argv));
+    }
+}
+
 /* ------------------------------------------------------------------------
  * Exit handlers and finalisation end the process: each runs in a child.
  */
@@ -258,6 +289,7 @@ void ExitWithHandlers() {
 
 void FinalizeTwiceThenStartAgain() {
     StartCore();
+    Jix_Finalize();
     Jix_Finalize();
     Jix_Interp *interp = Jix_CreateInterp();
     int code = Jix_Eval(interp, "expr {6 * 7}");

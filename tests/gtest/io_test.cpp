@@ -1201,6 +1201,7 @@ TEST_F(IoFileTest, ReadingAndSeeking) {
     EXPECT_EQ("first\nsecond\n", EvalOk("set f [open $p]; read -nonewline $f"));
     EXPECT_EQ("-1 {}", EvalOk("list [gets $f v] $v"));
     EXPECT_EQ("1", EvalOk("eof $f"));
+    EXPECT_EQ("14 1", EvalOk("list [tell $f] [eof $f]"));
     EvalOk("seek $f 6");
     EXPECT_EQ("0", EvalOk("eof $f"));
     EXPECT_EQ("sec", EvalOk("read $f 3"));

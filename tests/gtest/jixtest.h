@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "jixInt.h"
 
@@ -60,6 +61,37 @@ class InterpTest : public ::testing::Test {
     }
 
     Jix_Interp *interp = nullptr;
+};
+
+/*
+ * An interpreter fixture for tests written as scripts: Ok and Err expect
+ * the completion code and give the result; RunCases checks a table of
+ * scripts in order against one interpreter.
+ */
+class ScriptTest : public InterpTest {
+  protected:
+    struct ScriptCase {
+        const char *script;
+        int code;
+        const char *result;
+    };
+
+    int Eval(const char *script) { return Jix_Eval(interp, script); }
+    std::string Ok(const char *script) {
+        EXPECT_EQ(JIX_OK, Eval(script)) << script << ": " << Result();
+        return Result();
+    }
+    std::string Err(const char *script) {
+        EXPECT_EQ(JIX_ERROR, Eval(script)) << script << ": " << Result();
+        return Result();
+    }
+    void RunCases(const std::vector<ScriptCase> &cases) {
+        for (const ScriptCase &c : cases) {
+            SCOPED_TRACE(c.script);
+            EXPECT_EQ(c.code, Eval(c.script));
+            EXPECT_EQ(std::string(c.result), Result());
+        }
+    }
 };
 
 /* The string of a value, as a std::string (embedded NULs kept). */

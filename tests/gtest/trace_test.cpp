@@ -61,10 +61,10 @@ std::string Joined(const std::vector<std::string> &v) {
     return s;
 }
 
-class TraceTest : public InterpTest {
+class TraceTest : public ScriptTest {
   protected:
     void SetUp() override {
-        InterpTest::SetUp();
+        ScriptTest::SetUp();
         Jix_CreateObjCommand(interp, "terror", ErrorCmd, nullptr, nullptr);
     }
     void TearDown() override {
@@ -76,15 +76,6 @@ class TraceTest : public InterpTest {
     void Finish() {
         Jix_DeleteInterp(interp);
         interp = nullptr;
-    }
-    int Eval(const char *script) { return Jix_Eval(interp, script); }
-    std::string Ok(const char *script) {
-        EXPECT_EQ(JIX_OK, Eval(script)) << script << ": " << Result();
-        return Result();
-    }
-    std::string Err(const char *script) {
-        EXPECT_EQ(JIX_ERROR, Eval(script)) << script << ": " << Result();
-        return Result();
     }
     void Trace(const char *name, int flags, Recorder *r) {
         ASSERT_EQ(JIX_OK, Jix_TraceVar(interp, name, flags, RecordTrace, r));
@@ -238,14 +229,8 @@ TEST_F(TraceTest, ArrayTracesFromTheArrayCommand) {
  * The trace command.
  */
 
-struct ScriptCase {
-    const char *script;
-    int code;
-    const char *result;
-};
-
 TEST_F(TraceTest, TraceCommand) {
-    const ScriptCase cases[] = {
+    RunCases({
         {"trace", 1, "wrong # args: should be \"trace option [arg arg ...]\""},
         {"trace bogus x", 1,
          "bad option \"bogus\": must be variable, vdelete, or vinfo"},
@@ -278,12 +263,7 @@ TEST_F(TraceTest, TraceCommand) {
          "q {} r"},
         {"set s 1; trace variable s(1) w cmd", 1,
          "can't trace \"s(1)\": variable isn't array"},
-    };
-    for (const ScriptCase &c : cases) {
-        SCOPED_TRACE(c.script);
-        EXPECT_EQ(c.code, Eval(c.script));
-        EXPECT_EQ(std::string(c.result), Result());
-    }
+    });
 }
 
 TEST_F(TraceTest, TraceCommandResultIsPreserved) {
@@ -294,7 +274,7 @@ TEST_F(TraceTest, TraceCommandResultIsPreserved) {
 
 /* Commands that unset, delete or untrace themselves while they run. */
 TEST_F(TraceTest, TraceCommandsThatDestroyThemselves) {
-    const ScriptCase cases[] = {
+    RunCases({
         {"trace variable a w {unset a;#}; set a 1", 0, ""},
         {"trace vinfo a", 0, ""},
         {"trace variable b wu {unset b; terror bad;#}; set b 1", 1,
@@ -310,12 +290,7 @@ TEST_F(TraceTest, TraceCommandsThatDestroyThemselves) {
         {"set d(1) 1; trace variable d r {unset d; terror x;#}; set d(1)", 1,
          "can't read \"d(1)\": x"},
         {"array exists d", 0, "0"},
-    };
-    for (const ScriptCase &c : cases) {
-        SCOPED_TRACE(c.script);
-        EXPECT_EQ(c.code, Eval(c.script));
-        EXPECT_EQ(std::string(c.result), Result());
-    }
+    });
 }
 
 /* ------------------------------------------------------------------------

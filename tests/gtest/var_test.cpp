@@ -67,10 +67,10 @@ int FullNameCmd(ClientData, Jix_Interp *interp, int, Jix_Obj *const objv[]) {
     return JIX_OK;
 }
 
-class VarTest : public InterpTest {
+class VarTest : public ScriptTest {
   protected:
     void SetUp() override {
-        InterpTest::SetUp();
+        ScriptTest::SetUp();
         Jix_CreateObjCommand(interp, "tlist", ListCmd, nullptr, nullptr);
         Jix_CreateObjCommand(interp, "texists", ExistsCmd, nullptr, nullptr);
         Jix_CreateObjCommand(interp, "tincr", IncrCmd, nullptr, nullptr);
@@ -78,39 +78,14 @@ class VarTest : public InterpTest {
         Jix_CreateObjCommand(interp, "tfullname", FullNameCmd, nullptr,
                              nullptr);
     }
-
-    int Eval(const char *script) { return Jix_Eval(interp, script); }
-    std::string Ok(const char *script) {
-        EXPECT_EQ(JIX_OK, Eval(script)) << script << ": " << Result();
-        return Result();
-    }
-    std::string Err(const char *script) {
-        EXPECT_EQ(JIX_ERROR, Eval(script)) << script << ": " << Result();
-        return Result();
-    }
 };
-
-struct ScriptCase {
-    const char *script;
-    int code;
-    const char *result;
-};
-
-void RunCases(Jix_Interp *interp, const std::vector<ScriptCase> &cases) {
-    for (const ScriptCase &c : cases) {
-        SCOPED_TRACE(c.script);
-        int code = Jix_Eval(interp, c.script);
-        EXPECT_EQ(c.code, code);
-        EXPECT_EQ(std::string(c.result), Jix_GetStringResult(interp));
-    }
-}
 
 /* ------------------------------------------------------------------------
  * Names, reads, writes, unset.
  */
 
 TEST_F(VarTest, ReadAndWriteMessages) {
-    RunCases(interp, {
+    RunCases({
         {"set x", 1, "can't read \"x\": no such variable"},
         {"set a(1)", 1, "can't read \"a(1)\": no such variable"},
         {"set a(1) one", 0, "one"},
@@ -128,7 +103,7 @@ TEST_F(VarTest, ReadAndWriteMessages) {
 }
 
 TEST_F(VarTest, ElementFormNames) {
-    RunCases(interp, {
+    RunCases({
         {"set x( 1; set x(", 0, "1"},
         {"set x(1)y 2; set x(1)y", 0, "2"},
         {"array exists x", 0, "0"},
@@ -147,7 +122,7 @@ TEST_F(VarTest, ElementFormNames) {
 }
 
 TEST_F(VarTest, UnsetStopsAtFirstFailure) {
-    RunCases(interp, {
+    RunCases({
         {"set a 1; unset a b", 1, "can't unset \"b\": no such variable"},
         {"set a", 1, "can't read \"a\": no such variable"},
         {"set arr(1) 1; unset arr(2)", 1,
@@ -160,7 +135,7 @@ TEST_F(VarTest, UnsetStopsAtFirstFailure) {
 }
 
 TEST_F(VarTest, AppendAndLappend) {
-    RunCases(interp, {
+    RunCases({
         {"append v", 1, "can't read \"v\": no such variable"},
         {"append v a b c", 0, "abc"},
         {"append v", 0, "abc"},
@@ -217,7 +192,7 @@ TEST_F(VarTest, StoreModes) {
 }
 
 TEST_F(VarTest, Increment) {
-    RunCases(interp, {
+    RunCases({
         {"set i 5; tincr i", 0, "6"},
         {"tincr i -10", 0, "-4"},
         {"set i 2147483647; tincr i", 0, "-2147483648"},
@@ -250,7 +225,7 @@ TEST_F(VarTest, Increment) {
  */
 
 TEST_F(VarTest, ArrayCommandCases) {
-    RunCases(interp, {
+    RunCases({
         {"array", 1,
          "wrong # args: should be \"array option arrayName ?arg ...?\""},
         {"array bogus a", 1,
@@ -298,7 +273,7 @@ TEST_F(VarTest, ArrayCommandCases) {
 }
 
 TEST_F(VarTest, ArraySearches) {
-    RunCases(interp, {
+    RunCases({
         {"array set a {k v}; array startsearch a", 0, "s-1-a"},
         {"array startsearch a", 0, "s-2-a"},
         {"array anymore a s-1-a", 0, "1"},
@@ -348,7 +323,7 @@ TEST_F(VarTest, ReleasedElementEndsSearches) {
  */
 
 TEST_F(VarTest, UpvarGlobalVariable) {
-    RunCases(interp, {
+    RunCases({
         {"upvar 0 x x", 1, "can't upvar from variable to itself"},
         {"upvar 0 y z; upvar 0 y z; set z 4; set y", 0, "4"},
         {"upvar", 1,
@@ -421,7 +396,7 @@ TEST_F(VarTest, DeletedNamespaceLink) {
 }
 
 TEST_F(VarTest, FullNames) {
-    RunCases(interp, {
+    RunCases({
         {"set g 1; tfullname g", 0, "::g"},
         {"namespace eval ns {variable v 1}; tfullname ns::v", 0, "::ns::v"},
         {"set arr(1) 1; tfullname arr", 0, "::arr"},
@@ -616,7 +591,7 @@ TEST_F(SlotTest, LinksAndTracesOnSlots) {
  */
 
 TEST_F(VarTest, TraceThatUnsetsItsVariable) {
-    RunCases(interp, {
+    RunCases({
         {"trace variable x w {unset x; tlist}; set x 1", 0, ""},
         {"texists x", 0, "0"},
         {"set a(1) 1; trace variable a(1) r {unset a; tlist}; set a(1)", 1,

@@ -51,6 +51,11 @@ file(WRITE ${WORK}/args.jix
      "puts [list $argv0 $argv $argc $jix_interactive]\nexit 3\n")
 run(script-args "" "args.jix {a b} 2 0\n" "" 3 args.jix a b)
 
+# The arguments arrive unchanged (on Windows through the command line).
+file(WRITE ${WORK}/each.jix "foreach a $argv {puts <$a>}\n")
+run(script-quoting "" "<b c>\n<q\"q>\n<back\\slash>\n<end\\>\n" "" 0
+    each.jix "b c" "q\"q" "back\\slash" "end\\")
+
 file(WRITE ${WORK}/fails.jix "set ok 1\nset nosuch\n")
 run(script-error "" ""
     "can't read \"nosuch\": no such variable\n    while executing\n\"set nosuch\"\n    (file \"fails.jix\" line 2)\n"

@@ -1,0 +1,50 @@
+/*
+ * jixChanReadInt.h --
+ *
+ *	Helpers that the readers of a channel's input share: the character
+ *	reader (jixChanInput.cpp) and the line reader (jixChanGets.cpp). C++
+ *	only, and not exported.
+ */
+
+#ifndef JIX_CHAN_READ_INT_H
+#define JIX_CHAN_READ_INT_H
+
+#include "io/jixIOInt.h"
+
+namespace jixio {
+
+/* A CR consumed but not yet delivered (crlf), or LF to drop (auto). */
+constexpr int kHeldCR = CHANNEL_INPUT_SAW_CR | CHANNEL_INPUT_NEED_NL;
+
+/* Raw bytes converted at a time while looking for a line end. */
+constexpr int kLinePiece = 30;
+
+inline bool IsCharStart(char c) { return (c & 0xC0) != 0x80; }
+
+/* Takes the head buffer off the input queue and recycles it. */
+void DequeueHead(Channel *chanPtr);
+
+/* End of file and sticky end of file: the end-of-file character. */
+void MarkEofCharSeen(Channel *chanPtr);
+
+/* How many of `avail` bytes lie before the end-of-file character. */
+int BytesBeforeEofChar(const Channel *chanPtr, const char *src, int avail,
+                       bool *foundPtr);
+
+/* Room for a value's text or bytes that grows geometrically. */
+int GrownCapacity(int used, int need);
+
+/* Raw input to UTF-8: the channel's encoding, or a byte per character. */
+int ConvertInput(Channel *chanPtr, const char *src, int srcLen, int flags,
+                 Jix_EncodingState *statePtr, char *dst, int dstLen,
+                 int *srcReadPtr, int *dstWrotePtr, int *dstCharsPtr);
+
+/* Moves a character cut off at a buffer's end in front of the next one. */
+void JoinPartial(Channel *chanPtr, ChannelBuffer *bufPtr, int pos);
+
+/* Characters in text, as string values count them. */
+int CountChars(const char *p, int n);
+
+} // namespace jixio
+
+#endif /* JIX_CHAN_READ_INT_H */
