@@ -10,7 +10,7 @@ local function main()
     local counts = {zero = 0, low = 0, mid = 0, high = 0}
     local acc = 0
     local digits = {1, 2, 3, 4, 5, 6, 7, 8}
-    for i = 0, 149999 do
+    for i = 0, 2999999 do
         local c = classify(i)
         counts[c] = counts[c] + 1
         for _, d in ipairs(digits) do

@@ -11,7 +11,7 @@ sub classify {
 sub main {
     my %counts = (zero => 0, low => 0, mid => 0, high => 0);
     my $acc = 0;
-    for my $i (0 .. 149999) {
+    for my $i (0 .. 2999999) {
         $counts{classify($i)}++;
         for my $d (1 .. 8) {
             if ($d == 7) {

@@ -13,7 +13,7 @@ def classify(n):
 def main():
     counts = {"zero": 0, "low": 0, "mid": 0, "high": 0}
     acc = 0
-    for i in range(150000):
+    for i in range(3000000):
         counts[classify(i)] += 1
         for d in (1, 2, 3, 4, 5, 6, 7, 8):
             if d == 7:

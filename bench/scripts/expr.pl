@@ -15,4 +15,4 @@ sub arith {
     }
     return $acc + $x;
 }
-print arith(2000000), "\n";
+print arith(14000000), "\n";

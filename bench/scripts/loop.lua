@@ -12,4 +12,4 @@ local function loops(n)
     end
     return count + odd
 end
-print(loops(150000))
+print(loops(750000))

@@ -16,4 +16,4 @@ sub loops {
     }
     return $count + $odd;
 }
-print loops(150000), "\n";
+print loops(750000), "\n";

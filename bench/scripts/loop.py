@@ -12,4 +12,4 @@ def loops(n):
         i += 1
     return count + odd
 
-print(loops(150000))
+print(loops(750000))

@@ -18,16 +18,19 @@ local function gen(n)
     end
     return table.concat(lines, "\n")
 end
-local text = gen(40000)
-local count, sum = 0, 0
-for line in (text .. "\n"):gmatch("(.-)\n") do
-    local key, value = line:match("^(%w+)=(%d+)$")
-    if key then
-        count = count + 1
-        sum = sum + tonumber(value)
+local function main()
+    local text = gen(200000)
+    local count, sum = 0, 0
+    for line in (text .. "\n"):gmatch("(.-)\n") do
+        local key, value = line:match("^(%w+)=(%d+)$")
+        if key then
+            count = count + 1
+            sum = sum + tonumber(value)
+        end
     end
+    local out1, n1 = text:gsub("%d+", "<%0>")
+    local out2, n2 = text:gsub("%f[%w][a-z]+ing%f[%W]", "[%0]")
+    local out3, n3 = text:gsub("(%l+) (%l+)", "%2-%1")
+    return table.concat({count, sum, n1, #out1, n2, #out2, n3, #out3}, " ")
 end
-local out1, n1 = text:gsub("%d+", "<%0>")
-local out2, n2 = text:gsub("%f[%w][a-z]+ing%f[%W]", "[%0]")
-local out3, n3 = text:gsub("(%l+) (%l+)", "%2-%1")
-print(table.concat({count, sum, n1, #out1, n2, #out2, n3, #out3}, " "))
+print(main())

@@ -22,18 +22,21 @@ sub gen {
     }
     return join("\n", @lines);
 }
-my $text = gen(40000);
-my ($count, $sum) = (0, 0);
-for my $line (split /\n/, $text) {
-    if ($line =~ /^(\w+)=(\d+)$/) {
-        $count++;
-        $sum += $2;
+sub main {
+    my $text = gen(200000);
+    my ($count, $sum) = (0, 0);
+    for my $line (split /\n/, $text) {
+        if ($line =~ /^(\w+)=(\d+)$/) {
+            $count++;
+            $sum += $2;
+        }
     }
+    my $out1 = $text;
+    my $n1 = ($out1 =~ s/([0-9]+)/<$1>/g);
+    my $out2 = $text;
+    my $n2 = ($out2 =~ s/\b([a-z]+ing)\b/[$1]/g);
+    my $out3 = $text;
+    my $n3 = ($out3 =~ s/([a-z]+) ([a-z]+)/$2-$1/g);
+    return join(" ", $count, $sum, $n1, length($out1), $n2, length($out2), $n3, length($out3));
 }
-my $out1 = $text;
-my $n1 = ($out1 =~ s/([0-9]+)/<$1>/g);
-my $out2 = $text;
-my $n2 = ($out2 =~ s/\b([a-z]+ing)\b/[$1]/g);
-my $out3 = $text;
-my $n3 = ($out3 =~ s/([a-z]+) ([a-z]+)/$2-$1/g);
-print join(" ", $count, $sum, $n1, length($out1), $n2, length($out2), $n3, length($out3)), "\n";
+print main(), "\n";

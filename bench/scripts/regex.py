@@ -18,16 +18,19 @@ def gen(n):
             lines.append("nothing to see here, move along: item %d of 99" % x)
     return "\n".join(lines)
 
-text = gen(40000)
-count = 0
-total = 0
-line_re = re.compile(r'^(\w+)=(\d+)$')
-for line in text.split("\n"):
-    m = line_re.match(line)
-    if m:
-        count += 1
-        total += int(m.group(2))
-out1, n1 = re.subn(r'[0-9]+', r'<\g<0>>', text)
-out2, n2 = re.subn(r'\b[a-z]+ing\b', r'[\g<0>]', text)
-out3, n3 = re.subn(r'([a-z]+) ([a-z]+)', r'\2-\1', text)
-print(count, total, n1, len(out1), n2, len(out2), n3, len(out3))
+def main():
+    text = gen(200000)
+    count = 0
+    total = 0
+    line_re = re.compile(r'^(\w+)=(\d+)$')
+    for line in text.split("\n"):
+        m = line_re.match(line)
+        if m:
+            count += 1
+            total += int(m.group(2))
+    out1, n1 = re.subn(r'[0-9]+', r'<\g<0>>', text)
+    out2, n2 = re.subn(r'\b[a-z]+ing\b', r'[\g<0>]', text)
+    out3, n3 = re.subn(r'([a-z]+) ([a-z]+)', r'\2-\1', text)
+    return " ".join(map(str, (count, total, n1, len(out1), n2, len(out2), n3, len(out3))))
+
+print(main())

@@ -1,13 +1,13 @@
--- Sorting: 200000 pseudo-random integers and 100000 short strings.
+-- Sorting: 1400000 pseudo-random integers and 700000 short strings.
 local function main()
     local x = 1
     local nums = {}
-    for i = 0, 199999 do
+    for i = 0, 1399999 do
         x = (25173 * x + 13849) % 65536
         nums[#nums + 1] = x * 7 + i % 7
     end
     local words = {}
-    for i = 0, 99999 do
+    for i = 0, 699999 do
         x = (25173 * x + 13849) % 65536
         words[#words + 1] = "w" .. x
     end

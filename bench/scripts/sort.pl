@@ -1,15 +1,15 @@
-# Sorting: 200000 pseudo-random integers and 100000 short strings.
+# Sorting: 1400000 pseudo-random integers and 700000 short strings.
 use strict;
 use warnings;
 sub main {
     my $x = 1;
     my @nums;
-    for my $i (0 .. 199999) {
+    for my $i (0 .. 1399999) {
         $x = (25173 * $x + 13849) % 65536;
         push @nums, $x * 7 + $i % 7;
     }
     my @words;
-    for my $i (0 .. 99999) {
+    for my $i (0 .. 699999) {
         $x = (25173 * $x + 13849) % 65536;
         push @words, "w$x";
     }

@@ -1,12 +1,12 @@
-# Sorting: 200000 pseudo-random integers and 100000 short strings.
+# Sorting: 1400000 pseudo-random integers and 700000 short strings.
 def main():
     x = 1
     nums = []
-    for i in range(200000):
+    for i in range(1400000):
         x = (25173 * x + 13849) % 65536
         nums.append(x * 7 + i % 7)
     words = []
-    for i in range(100000):
+    for i in range(700000):
         x = (25173 * x + 13849) % 65536
         words.append("w%d" % x)
     s = sorted(nums)

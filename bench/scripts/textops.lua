@@ -2,7 +2,7 @@
 local function main()
     local x = 3
     local lines = {}
-    for i = 0, 39999 do
+    for i = 0, 799999 do
         x = (25173 * x + 13849) % 65536
         lines[#lines + 1] = string.format("key%d,value%d,Foo%d,tail", i, x, x % 97)
     end

@@ -4,7 +4,7 @@ use warnings;
 sub main {
     my $x = 3;
     my @lines;
-    for my $i (0 .. 39999) {
+    for my $i (0 .. 799999) {
         $x = (25173 * $x + 13849) % 65536;
         push @lines, "key$i,value$x,Foo" . ($x % 97) . ",tail";
     }

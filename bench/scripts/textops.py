@@ -2,7 +2,7 @@
 def main():
     x = 3
     lines = []
-    for i in range(40000):
+    for i in range(800000):
         x = (25173 * x + 13849) % 65536
         lines.append("key%d,value%d,Foo%d,tail" % (i, x, x % 97))
     total = 0

@@ -15,4 +15,4 @@ local function rotate(n)
     end
     return total % 1000000007 + a * 100 + b * 10 + c
 end
-print(rotate(1000000))
+print(rotate(13000000))

@@ -20,4 +20,4 @@ sub rotate {
     }
     return $total % 1000000007 + $a * 100 + $b * 10 + $c;
 }
-print rotate(1000000), "\n";
+print rotate(13000000), "\n";

@@ -16,4 +16,4 @@ def rotate(n):
         total -= a
     return total % 1000000007 + a * 100 + b * 10 + c
 
-print(rotate(1000000))
+print(rotate(13000000))

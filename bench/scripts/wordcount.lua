@@ -1,8 +1,8 @@
--- Word frequencies: 300000 words from a vocabulary of 2000, counted in a table.
+-- Word frequencies: 1200000 words from a vocabulary of 2000, counted in a table.
 local function main()
     local x = 7
     local words = {}
-    for i = 0, 299999 do
+    for i = 0, 1199999 do
         x = (25173 * x + 13849) % 65536
         words[#words + 1] = "word" .. (x % 2000)
     end

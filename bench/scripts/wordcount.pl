@@ -1,10 +1,10 @@
-# Word frequencies: 300000 words from a vocabulary of 2000, counted in a hash.
+# Word frequencies: 1200000 words from a vocabulary of 2000, counted in a hash.
 use strict;
 use warnings;
 sub main {
     my $x = 7;
     my @words;
-    for my $i (0 .. 299999) {
+    for my $i (0 .. 1199999) {
         $x = (25173 * $x + 13849) % 65536;
         push @words, "word" . ($x % 2000);
     }

@@ -1,8 +1,8 @@
-# Word frequencies: 300000 words from a vocabulary of 2000, counted in a dict.
+# Word frequencies: 1200000 words from a vocabulary of 2000, counted in a dict.
 def main():
     x = 7
     words = []
-    for i in range(300000):
+    for i in range(1200000):
         x = (25173 * x + 13849) % 65536
         words.append("word%d" % (x % 2000))
     text = " ".join(words)

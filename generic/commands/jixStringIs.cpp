@@ -12,6 +12,7 @@
 
 #include "jixInt.h"
 #include "commands/jixTextCmdsInt.h"
+#include "values/jixObjInt.h"
 
 #include <cerrno>
 #include <cmath>
@@ -93,52 +94,6 @@ bool IsBoolean(Jix_Obj *objPtr, const char *bytes, int length, int *failPtr) {
     return true;
 }
 
-struct UnsignedScan {
-    const char *stop; /* first byte not read; the start when no digit */
-    bool overflow;    /* the magnitude does not fit in 32 bits */
-};
-
-inline int DigitValue(unsigned char c) {
-    return (c >= '0' && c <= '9')   ? c - '0'
-           : (c >= 'a' && c <= 'z') ? c - 'a' + 10
-           : (c >= 'A' && c <= 'Z') ? c - 'A' + 10
-                                    : 36;
-}
-
-/*
- * The unsigned conversion of the integer parser (base 0, 32 bits): white
- * space, a sign, "0x" hexadecimal, "0" octal or decimal digits.
- */
-UnsignedScan ScanUnsigned(const char *start, const char *end) {
-    const char *p = SkipSpace(start, end);
-    if (p < end && (*p == '-' || *p == '+')) {
-        p++;
-    }
-    int base = 10;
-    if (p < end && *p == '0') {
-        base = 8;
-        if (end - p > 2 && (p[1] == 'x' || p[1] == 'X') &&
-            DigitValue(static_cast<unsigned char>(p[2])) < 16) {
-            base = 16;
-            p += 2;
-        }
-    }
-    const char *digits = p;
-    uint64_t magnitude = 0;
-    bool overflow = false;
-    for (; p < end && DigitValue(static_cast<unsigned char>(*p)) < base; p++) {
-        if (!overflow) {
-            magnitude = magnitude * static_cast<unsigned>(base) +
-                        static_cast<unsigned>(DigitValue(static_cast<unsigned char>(*p)));
-            overflow = magnitude > 0xFFFFFFFFull;
-        }
-    }
-    if (p == digits) {
-        return {start, false};
-    }
-    return {p, overflow};
-}
-
 bool IsInteger(Jix_Obj *objPtr, const char *bytes, int length, int *failPtr) {
     int value;
     if (objPtr->typePtr == &jixIntType ||
@@ -150,10 +105,9 @@ bool IsInteger(Jix_Obj *objPtr, const char *bytes, int length, int *failPtr) {
         *failPtr = 0;
         return false;
     }
-    UnsignedScan scan = ScanUnsigned(bytes, end);
-    *failPtr = scan.overflow
-                   ? -1
-                   : static_cast<int>(SkipSpace(scan.stop, end) - bytes);
+    int overflow;
+    const char *stop = JixScanUnsigned(bytes, &overflow);
+    *failPtr = overflow ? -1 : static_cast<int>(SkipSpace(stop, end) - bytes);
     return false;
 }
 
@@ -163,9 +117,9 @@ bool IsDouble(Jix_Obj *objPtr, const char *bytes, int length, int *failPtr) {
     }
     const char *end = bytes + length;
     if (JixLooksLikeInt(bytes, length)) {
-        UnsignedScan scan = ScanUnsigned(bytes, end);
-        if (scan.stop == end) {
-            if (scan.overflow) {
+        int overflow;
+        if (JixScanUnsigned(bytes, &overflow) == end) {
+            if (overflow) {
                 *failPtr = -1;
                 return false;
             }

@@ -11,22 +11,14 @@
  */
 
 #include "jixInt.h"
+#include "compile/jixCmdName.h"
 
 namespace {
 
-/* Shared by values that were duplicated from one another. */
-struct CachedCommandRef {
-    Command *cmdPtr; /* holds one reference on the command */
-    Namespace *refNsPtr;
-    int refNsId;
-    int refNsCmdEpoch;
-    int cmdEpoch;
-    int refCount;
-};
+using CachedCommandRef = JixCachedCommandRef;
 
 inline CachedCommandRef *RefOf(const Jix_Obj *objPtr) {
-    return static_cast<CachedCommandRef *>(
-        objPtr->internalRep.twoPtrValue.ptr1);
+    return JixCachedRefOf(objPtr);
 }
 
 void ReleaseRef(CachedCommandRef *refPtr) {
@@ -85,22 +77,6 @@ int SetCmdNameFromAny(Jix_Interp *interp, Jix_Obj *objPtr) {
     return JIX_OK;
 }
 
-/* The current namespace, inline: this check runs on every invocation. */
-inline Namespace *CurrentNamespace(Jix_Interp *interp) {
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
-    return iPtr->varFramePtr ? iPtr->varFramePtr->ns : iPtr->globalNs;
-}
-
-bool RefValid(Jix_Interp *interp, const CachedCommandRef *refPtr) {
-    if (refPtr == nullptr) {
-        return false;
-    }
-    Namespace *nsPtr = CurrentNamespace(interp);
-    return refPtr->refNsPtr == nsPtr && refPtr->refNsId == nsPtr->nsId &&
-           refPtr->refNsCmdEpoch == nsPtr->cmdRefEpoch &&
-           refPtr->cmdEpoch == refPtr->cmdPtr->cmdEpoch;
-}
-
 } // namespace
 
 extern "C" {
@@ -110,8 +86,8 @@ Jix_ObjType jixCmdNameType = {"cmdName", FreeCmdNameInternalRep,
                               SetCmdNameFromAny};
 
 Jix_Command Jix_GetCommandFromObj(Jix_Interp *interp, Jix_Obj *objPtr) {
-    if (objPtr->typePtr == &jixCmdNameType && RefValid(interp, RefOf(objPtr))) {
-        return reinterpret_cast<Jix_Command>(RefOf(objPtr)->cmdPtr);
+    if (Command *cmdPtr = JixValidCachedCommand(interp, objPtr)) {
+        return reinterpret_cast<Jix_Command>(cmdPtr);
     }
     SetCmdNameFromAny(interp, objPtr);
     CachedCommandRef *refPtr = RefOf(objPtr);

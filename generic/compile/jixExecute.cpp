@@ -27,6 +27,7 @@
 
 #include "jixInt.h"
 #include "compile/jixExecInt.h"
+#include "compile/jixCmdName.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -735,8 +736,11 @@ dispatch:
             goto checkForCatch;
         }
         WRITE_BACK();
-        Command *cmdPtr = reinterpret_cast<Command *>(
-            Jix_GetCommandFromObj(interp, tosPtr[1 - objc]));
+        Command *cmdPtr = JixValidCachedCommand(interp, tosPtr[1 - objc]);
+        if (JIX_UNLIKELY(cmdPtr == nullptr)) {
+            cmdPtr = reinterpret_cast<Command *>(
+                Jix_GetCommandFromObj(interp, tosPtr[1 - objc]));
+        }
         if (JIX_UNLIKELY(cmdPtr == nullptr)) {
             cmdPtr = reinterpret_cast<Command *>(Jix_FindCommand(
                 interp, "unknown", nullptr, JIX_GLOBAL_ONLY));

@@ -60,6 +60,23 @@ inline Jix_Interp *ToPublic(Interp *iPtr) {
     return reinterpret_cast<Jix_Interp *>(iPtr);
 }
 
+/*
+ * Whether Jix_ResetResult would change nothing: an unshared empty object
+ * result with no internal form, an empty static string result and no
+ * error flags. Evaluations reset on entry, and a procedure body's usually
+ * starts with the result its invoker has just reset.
+ */
+inline bool ResultIsReset(const Interp *iPtr) {
+    const Jix_Obj *objResultPtr = iPtr->objResultPtr;
+    return objResultPtr->refCount <= 1 &&
+           objResultPtr->bytes == jixEmptyStringRep &&
+           objResultPtr->length == 0 && objResultPtr->typePtr == nullptr &&
+           iPtr->freeProc == nullptr && iPtr->result == iPtr->resultSpace &&
+           iPtr->resultSpace[0] == 0 &&
+           !(iPtr->flags &
+             (ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET));
+}
+
 /* ------------------------------------------------------------------------
  * Small holders.
  */
@@ -1065,7 +1082,9 @@ int Jix_EvalObjEx(Jix_Interp *interp, Jix_Obj *objPtr, int flags) {
     }
 
     GlobalFrame global(iPtr, (flags & JIX_EVAL_GLOBAL) != 0);
-    Jix_ResetResult(interp);
+    if (!ResultIsReset(iPtr)) {
+        Jix_ResetResult(interp);
+    }
     iPtr->numLevels++;
     if (iPtr->numLevels > iPtr->maxNestingDepth || !JixpCheckStackSpace()) {
         Jix_AppendStringsToObj(Jix_GetObjResult(interp), kTooManyNestedObj,

@@ -31,7 +31,21 @@ extern "C" {
 /* Execution flag: a run-time state cache of seven entries. */
 #define REG_SMALL_CACHE 0x0020
 
-/* Statuses. */
+/* Statuses. The C library's <regex.h> defines some of these names too;
+ * a file that includes both gets these. */
+#undef REG_NOMATCH
+#undef REG_BADPAT
+#undef REG_ECOLLATE
+#undef REG_ECTYPE
+#undef REG_EESCAPE
+#undef REG_ESUBREG
+#undef REG_EBRACK
+#undef REG_EPAREN
+#undef REG_EBRACE
+#undef REG_BADBR
+#undef REG_ERANGE
+#undef REG_ESPACE
+#undef REG_BADRPT
 #define REG_OKAY 0
 #define REG_NOMATCH 1
 #define REG_BADPAT 2

@@ -879,6 +879,68 @@ void CanonicalContexts(int usedConstraints, JixRegexGuts *g) {
     }
 }
 
+/* The colour map, telling apart also word characters and newline when
+ * constraints look at them. */
+void BuildColours(const ParseResult &pr, const SetTable &sets, JixRegexGuts *g) {
+    CharSet word, newline;
+    if (pr.usesWord) {
+        AddWordChars(word);
+        word.Normalize();
+    }
+    if (pr.usesNewline) {
+        newline.AddChar('\n');
+    }
+    Colouring colouring;
+    colouring.Build(sets, pr.usesWord ? &word : nullptr,
+                    pr.usesNewline ? &newline : nullptr, g);
+}
+
+/* The main automaton and the subexpression tree beside it. */
+int BuildMain(const ParseResult &pr, Ast *const *groupAsts, bool capturing,
+              JixRegexGuts *g) {
+    Builder b(groupAsts, capturing);
+    int start = b.NewState(), final = b.NewState();
+    int root = b.Build(pr.root, start, final, true);
+    if (b.status != REG_OKAY) {
+        return b.status;
+    }
+    b.Finish(g->main, start, final);
+    g->root = root;
+    g->numTree = b.tree.size();
+    g->tree = b.tree.release();
+    g->kids = b.kids.release();
+    g->memSize = b.memSize;
+    if (root >= 0) {
+        Vec<uint8_t> referenced;
+        referenced.resize(pr.nsub + 1, 0);
+        CollectReferences(pr.root, referenced.data());
+        Annotate(g->tree, g->kids, root, referenced.data());
+    }
+    return REG_OKAY;
+}
+
+/* One automaton per lookahead constraint, each with its own states. */
+int BuildLookaheads(const ParseResult &pr, Ast *const *groupAsts,
+                    JixRegexGuts *g) {
+    g->numLookaheads = pr.lookaheads.size();
+    if (g->numLookaheads == 0) {
+        return REG_OKAY;
+    }
+    size_t size = sizeof(Nfa) * (size_t)g->numLookaheads;
+    g->lookaheads = reinterpret_cast<Nfa *>(Jix_Alloc((unsigned)size));
+    memset(g->lookaheads, 0, size);
+    for (int i = 0; i < g->numLookaheads; i++) {
+        Builder b(groupAsts, false);
+        int start = b.NewState(), final = b.NewState();
+        b.Build(pr.lookaheads[i].ast, start, final, false);
+        if (b.status != REG_OKAY) {
+            return b.status;
+        }
+        b.Finish(g->lookaheads[i], start, final);
+    }
+    return REG_OKAY;
+}
+
 int Compile(JixRegex *re, const Jix_UniChar *pattern, int length, int flags) {
     Arena arena;
     SetTable sets;
@@ -894,76 +956,28 @@ int Compile(JixRegex *re, const Jix_UniChar *pattern, int length, int flags) {
     g->magic = JIX_REGEX_GUTS_MAGIC;
     g->cflags = pr.flags;
     g->root = -1;
+    BuildColours(pr, sets, g);
 
-    /* Colours. */
-    CharSet word, newline;
-    if (pr.usesWord) {
-        AddWordChars(word);
-        word.Normalize();
-    }
-    if (pr.usesNewline) {
-        newline.AddChar('\n');
-    }
-    {
-        Colouring colouring;
-        colouring.Build(sets, pr.usesWord ? &word : nullptr,
-                        pr.usesNewline ? &newline : nullptr, g);
-    }
-
-    /* Subexpression numbering: without subexpression reports, groups are
-     * kept only for back references. */
+    /* Without subexpression reports, groups are kept only for back
+     * references. */
     int nsub = pr.nsub;
     if ((pr.flags & REG_NOSUB) && !(pr.info & REG_UBACKREF)) {
         nsub = 0;
     }
-    bool capturing = nsub > 0;
     Vec<Ast *> groupAsts;
     groupAsts.resize(pr.nsub + 1, nullptr);
     bool anyShorter = false;
-    Mark(pr.root, capturing, groupAsts.data(), anyShorter);
+    Mark(pr.root, nsub > 0, groupAsts.data(), anyShorter);
     for (int i = 0; i < pr.lookaheads.size(); i++) {
         Mark(pr.lookaheads[i].ast, false, groupAsts.data(), anyShorter);
     }
-
-    /* The main automaton and the tree. */
-    {
-        Builder b(groupAsts.data(), capturing);
-        int start = b.NewState(), final = b.NewState();
-        int root = b.Build(pr.root, start, final, true);
-        if (b.status != REG_OKAY) {
-            FreeGuts(g);
-            return b.status;
-        }
-        b.Finish(g->main, start, final);
-        g->root = root;
-        g->numTree = b.tree.size();
-        g->tree = b.tree.release();
-        g->kids = b.kids.release();
-        g->memSize = b.memSize;
-        if (root >= 0) {
-            Vec<uint8_t> referenced;
-            referenced.resize(pr.nsub + 1, 0);
-            CollectReferences(pr.root, referenced.data());
-            Annotate(g->tree, g->kids, root, referenced.data());
-        }
+    status = BuildMain(pr, groupAsts.data(), nsub > 0, g);
+    if (status == REG_OKAY) {
+        status = BuildLookaheads(pr, groupAsts.data(), g);
     }
-
-    /* The lookahead constraints' automata. */
-    g->numLookaheads = pr.lookaheads.size();
-    if (g->numLookaheads > 0) {
-        size_t size = sizeof(Nfa) * (size_t)g->numLookaheads;
-        g->lookaheads = reinterpret_cast<Nfa *>(Jix_Alloc((unsigned)size));
-        memset(g->lookaheads, 0, size);
-        for (int i = 0; i < g->numLookaheads; i++) {
-            Builder b(groupAsts.data(), false);
-            int start = b.NewState(), final = b.NewState();
-            b.Build(pr.lookaheads[i].ast, start, final, false);
-            if (b.status != REG_OKAY) {
-                FreeGuts(g);
-                return b.status;
-            }
-            b.Finish(g->lookaheads[i], start, final);
-        }
+    if (status != REG_OKAY) {
+        FreeGuts(g);
+        return status;
     }
 
     CanonicalContexts(pr.usedConstraints, g);

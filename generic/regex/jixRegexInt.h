@@ -151,7 +151,6 @@ class CharSet {
     void Normalize();             /* sort and merge */
     void Negate();                /* complement over 0..0xFFFF; normalizes */
     void AddCaseForms();          /* lower, upper and title forms */
-    bool Contains(int c) const;   /* on a normalized set */
     Vec<CharRange> ranges;
 };
 

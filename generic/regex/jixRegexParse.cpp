@@ -117,6 +117,10 @@ class Parser {
     bool Next();
     int SkipIgnored(int p, bool inBound);
     bool LexExtended();
+    bool LexBrace();
+    bool LexParen();
+    bool LexBackslash();
+    bool LexOpenBracket();
     bool LexBasic();
     bool LexBound(bool basic);
     bool LexEscape(bool inBracket, Escape &e);
@@ -300,6 +304,90 @@ bool Parser::Next() {
     return ok && err == 0;
 }
 
+/* "{" just read: a bound when a digit follows, else the character. */
+bool Parser::LexBrace() {
+    int p = pos;
+    if (flags & REG_COMMENTS) {
+        while (p < len && Jix_UniCharIsSpace(pat[p])) {
+            p++;
+        }
+    }
+    if (p < len && IsDigit(pat[p])) {
+        pos = p;
+        return LexBound(false);
+    }
+    info |= REG_UBRACES;
+    CharToken('{');
+    return true;
+}
+
+/* "(" just read: a group, or in advanced syntax "(?:", "(?=", "(?!". */
+bool Parser::LexParen() {
+    if (!Advanced() || !At(pos, '?')) {
+        SetToken(TK_LPAREN);
+        tok.flag = true;
+        return true;
+    }
+    info |= REG_UNONPOSIX;
+    pos++;
+    int d = pos < len ? pat[pos++] : -1;
+    switch (d) {
+    case ':':
+        SetToken(TK_LPAREN);
+        tok.flag = false;
+        return true;
+    case '=':
+    case '!':
+        info |= REG_ULOOKAHEAD;
+        SetToken(TK_LOOKAHEAD);
+        tok.flag = d == '!';
+        return true;
+    default:
+        return Fail(REG_BADRPT);
+    }
+}
+
+/* A backslash just read, outside brackets, in extended or advanced
+ * syntax. */
+bool Parser::LexBackslash() {
+    if (pos >= len) {
+        return Fail(REG_EESCAPE);
+    }
+    if (!Advanced()) {
+        int d = pat[pos++];
+        if (IsAlnum(d)) {
+            info |= REG_UBSALNUM | REG_UUNSPEC;
+        }
+        CharToken(d);
+        return true;
+    }
+    Escape e;
+    if (!LexEscape(false, e)) {
+        return false;
+    }
+    switch (e.kind) {
+    case Escape::CHAR: CharToken(e.value); break;
+    case Escape::CLASS: SetToken(TK_SET, ClassSet(e.value, e.negated)); break;
+    case Escape::CONSTRAINT: SetToken(TK_CONSTRAINT, e.value); break;
+    case Escape::BACKREF: SetToken(TK_BACKREF, e.value); break;
+    }
+    return true;
+}
+
+/* "[" just read: the word-boundary brackets, or a bracket expression. */
+bool Parser::LexOpenBracket() {
+    if (len - pos >= 6 && pat[pos] == '[' && pat[pos + 1] == ':' &&
+        (pat[pos + 2] == '<' || pat[pos + 2] == '>') && pat[pos + 3] == ':' &&
+        pat[pos + 4] == ']' && pat[pos + 5] == ']') {
+        int kind = pat[pos + 2] == '<' ? C_WORD_START : C_WORD_END;
+        pos += 6;
+        info |= REG_UNONPOSIX;
+        SetToken(TK_CONSTRAINT, kind);
+        return true;
+    }
+    return LexBracket();
+}
+
 bool Parser::LexExtended() {
     int c = pat[pos++];
     switch (c) {
@@ -318,44 +406,10 @@ bool Parser::LexExtended() {
         QuantToken(c == '+' ? 1 : 0, c == '?' ? 1 : INF, pref);
         return true;
     }
-    case '{': {
-        int p = pos;
-        if (flags & REG_COMMENTS) {
-            while (p < len && Jix_UniCharIsSpace(pat[p])) {
-                p++;
-            }
-        }
-        if (p < len && IsDigit(pat[p])) {
-            pos = p;
-            return LexBound(false);
-        }
-        info |= REG_UBRACES;
-        CharToken('{');
-        return true;
-    }
+    case '{':
+        return LexBrace();
     case '(':
-        if (Advanced() && At(pos, '?')) {
-            info |= REG_UNONPOSIX;
-            pos++;
-            int d = pos < len ? pat[pos++] : -1;
-            switch (d) {
-            case ':':
-                SetToken(TK_LPAREN);
-                tok.flag = false;
-                return true;
-            case '=':
-            case '!':
-                info |= REG_ULOOKAHEAD;
-                SetToken(TK_LOOKAHEAD);
-                tok.flag = d == '!';
-                return true;
-            default:
-                return Fail(REG_BADRPT);
-            }
-        }
-        SetToken(TK_LPAREN);
-        tok.flag = true;
-        return true;
+        return LexParen();
     case ')':
         if (PlainExtended() && depth == 0) {
             info |= REG_UPBOTCH;
@@ -365,16 +419,7 @@ bool Parser::LexExtended() {
         SetToken(TK_RPAREN);
         return true;
     case '[':
-        if (len - pos >= 6 && pat[pos] == '[' && pat[pos + 1] == ':' &&
-            (pat[pos + 2] == '<' || pat[pos + 2] == '>') &&
-            pat[pos + 3] == ':' && pat[pos + 4] == ']' && pat[pos + 5] == ']') {
-            int kind = pat[pos + 2] == '<' ? C_WORD_START : C_WORD_END;
-            pos += 6;
-            info |= REG_UNONPOSIX;
-            SetToken(TK_CONSTRAINT, kind);
-            return true;
-        }
-        return LexBracket();
+        return LexOpenBracket();
     case '.': {
         CharSet set;
         if (flags & REG_NEWLINE_STOP) {
@@ -390,30 +435,8 @@ bool Parser::LexExtended() {
     case '$':
         SetToken(TK_DOLLAR);
         return true;
-    case '\\': {
-        if (pos >= len) {
-            return Fail(REG_EESCAPE);
-        }
-        if (!Advanced()) {
-            int d = pat[pos++];
-            if (IsAlnum(d)) {
-                info |= REG_UBSALNUM | REG_UUNSPEC;
-            }
-            CharToken(d);
-            return true;
-        }
-        Escape e;
-        if (!LexEscape(false, e)) {
-            return false;
-        }
-        switch (e.kind) {
-        case Escape::CHAR: CharToken(e.value); break;
-        case Escape::CLASS: SetToken(TK_SET, ClassSet(e.value, e.negated)); break;
-        case Escape::CONSTRAINT: SetToken(TK_CONSTRAINT, e.value); break;
-        case Escape::BACKREF: SetToken(TK_BACKREF, e.value); break;
-        }
-        return true;
-    }
+    case '\\':
+        return LexBackslash();
     default:
         CharToken(c);
         return true;

@@ -154,21 +154,6 @@ void CharSet::AddCaseForms() {
     Normalize();
 }
 
-bool CharSet::Contains(int c) const {
-    int lo = 0, hi = ranges.size() - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        if (c < ranges[mid].first) {
-            hi = mid - 1;
-        } else if (c > ranges[mid].last) {
-            lo = mid + 1;
-        } else {
-            return true;
-        }
-    }
-    return false;
-}
-
 /* Compares a pattern name with an ASCII name, character for character. */
 bool NameEquals(const Jix_UniChar *name, int length, const char *ascii) {
     int i = 0;

@@ -373,6 +373,12 @@ Jix_Obj *NewNumber(Jix_ObjType *typePtr) {
 
 extern "C" {
 
+const char *JixScanUnsigned(const char *string, int *overflowPtr) {
+    UnsignedScan scan = ScanUnsigned(string);
+    *overflowPtr = scan.overflow ? 1 : 0;
+    return scan.end;
+}
+
 /* Numbers own nothing beyond the cell: no free or duplicate procedures. */
 Jix_ObjType jixBooleanType = {"boolean", nullptr, nullptr,
                               UpdateStringOfBoolean, SetBooleanFromAny};

@@ -43,6 +43,15 @@ void JixForgetIndexType(void);
  */
 Jix_Obj *JixResultForAppend(Jix_Interp *interp);
 
+/*
+ * The integer parser's unsigned scan (base 0, 32 bits) of NUL-terminated
+ * text: white space, a sign, "0x" hexadecimal, "0" octal or decimal
+ * digits. Gives the first byte not read (the text itself when there is no
+ * digit); *overflowPtr is 1 when the magnitude exceeds 32 bits. Also used
+ * by the `string is` classes, which must agree with the parser.
+ */
+const char *JixScanUnsigned(const char *string, int *overflowPtr);
+
 /* Releases the internal representation, leaving a pure string. */
 static inline void JixFreeIntRep(Jix_Obj *objPtr) {
     if (objPtr->typePtr != NULL && objPtr->typePtr->freeIntRepProc != NULL) {

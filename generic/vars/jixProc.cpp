@@ -159,12 +159,54 @@ void ResolveCompiledLocal(Jix_Interp *interp, CompiledLocal *localPtr,
     }
 }
 
+/* An empty slot for the local: every slot starts as a scalar. */
+inline void InitEmptySlot(Var *varPtr, CompiledLocal *localPtr) {
+    varPtr->name = localPtr->name;
+    varPtr->ns = nullptr;
+    varPtr->entry = nullptr;
+    varPtr->refCount = 0;
+    varPtr->traces = nullptr;
+    varPtr->searches = nullptr;
+    varPtr->value.objPtr = nullptr;
+    int flags = localPtr->flags | VAR_UNDEFINED;
+    if (!(flags & VAR_KIND_BITS)) {
+        flags |= VAR_SCALAR;
+    }
+    varPtr->flags = flags;
+}
+
+/*
+ * A slot whose local the resolvers may supply: a link to the variable
+ * its resolver record fetches, or else empty. Kept out of the loop of
+ * JixInitCompiledLocals, which nearly always has no resolvers to ask.
+ */
+void InitResolvableSlot(Jix_Interp *interp, Var *varPtr,
+                        CompiledLocal *localPtr, Namespace *nsPtr,
+                        bool mayResolve) {
+    if (mayResolve &&
+        !(localPtr->flags & (VAR_ARGUMENT | VAR_TEMPORARY | VAR_RESOLVED))) {
+        ResolveCompiledLocal(interp, localPtr, nsPtr);
+    }
+    Var *resolvedVarPtr = nullptr;
+    Jix_ResolvedVarInfo *vinfoPtr = localPtr->resolveInfo;
+    if (vinfoPtr != nullptr && vinfoPtr->fetchProc != nullptr) {
+        resolvedVarPtr =
+            reinterpret_cast<Var *>(vinfoPtr->fetchProc(interp, vinfoPtr));
+    }
+    InitEmptySlot(varPtr, localPtr);
+    if (resolvedVarPtr != nullptr) {
+        varPtr->value.linkPtr = resolvedVarPtr;
+        varPtr->flags = VAR_LINK;
+        resolvedVarPtr->refCount++;
+    }
+}
+
 /*
  * Binds the actual arguments to the parameter slots. The count of actual
  * arguments left is decremented once per parameter before it is looked at.
  */
 int BindArguments(Jix_Interp *interp, Proc *procPtr, Var *slots, int objc,
-                  Jix_Obj *const objv[], const char *procName) {
+                  Jix_Obj *const objv[]) {
     int argCt = objc - 1;
     CompiledLocal *localPtr = procPtr->firstLocal;
     for (int i = 1; i <= procPtr->numArgs; i++, localPtr = localPtr->next) {
@@ -182,7 +224,8 @@ int BindArguments(Jix_Interp *interp, Proc *procPtr, Var *slots, int objc,
         }
         argCt--;
         Jix_Obj *valuePtr;
-        if (i == procPtr->numArgs && strcmp(localPtr->name, "args") == 0) {
+        if (i == procPtr->numArgs && localPtr->nameLength == 4 &&
+            memcmp(localPtr->name, "args", 4) == 0) {
             int rest = argCt < 0 ? 0 : argCt + 1;
             valuePtr = Jix_NewListObj(rest, objv + i);
             argCt = 0;
@@ -193,7 +236,8 @@ int BindArguments(Jix_Interp *interp, Proc *procPtr, Var *slots, int objc,
         } else {
             Jix_ResetResult(interp);
             Jix_AppendResult(interp, "no value given for parameter \"",
-                             localPtr->name, "\" to \"", procName, "\"",
+                             localPtr->name, "\" to \"",
+                             Jix_GetString(objv[0]), "\"",
                              nullptr);
             return JIX_ERROR;
         }
@@ -203,7 +247,7 @@ int BindArguments(Jix_Interp *interp, Proc *procPtr, Var *slots, int objc,
         JixSetVarDefined(varPtr);
     }
     if (argCt > 0) {
-        Jix_AppendResult(interp, "called \"", procName,
+        Jix_AppendResult(interp, "called \"", Jix_GetString(objv[0]),
                          "\" with too many arguments", nullptr);
         return JIX_ERROR;
     }
@@ -211,8 +255,7 @@ int BindArguments(Jix_Interp *interp, Proc *procPtr, Var *slots, int objc,
 }
 
 /* Turns the body's completion code into the procedure's. */
-int ProcCompletion(Interp *iPtr, int result, const char *procName,
-                   int nameLength) {
+int ProcCompletion(Interp *iPtr, int result, Jix_Obj *nameObj) {
     Jix_Interp *interp = AsPublic(iPtr);
     switch (result) {
     case JIX_ERROR: {
@@ -221,6 +264,8 @@ int ProcCompletion(Interp *iPtr, int result, const char *procName,
         char line[JIX_INTEGER_SPACE + 8];
         snprintf(line, sizeof(line), "\" line %d)", iPtr->errorLine);
         Jix_DStringAppend(&info, "\n    (procedure \"", -1);
+        int nameLength;
+        const char *procName = Jix_GetStringFromObj(nameObj, &nameLength);
         Jix_DStringAppend(&info, procName, nameLength);
         Jix_DStringAppend(&info, line, -1);
         Jix_AddObjErrorInfo(interp, Jix_DStringValue(&info),
@@ -243,6 +288,26 @@ int ProcCompletion(Interp *iPtr, int result, const char *procName,
     default:
         return result;
     }
+}
+
+/*
+ * Whether the body already holds bytecode compiled for this procedure
+ * that JixProcCompileProc would keep as it is: checked here because it
+ * holds on nearly every call, and the call costs more than the check.
+ */
+inline bool BodyReady(Interp *iPtr, Proc *procPtr, Namespace *nsPtr) {
+    Jix_Obj *bodyPtr = procPtr->body;
+    if (bodyPtr->typePtr != &jixByteCodeType) {
+        return false;
+    }
+    const ByteCode *codePtr = JixByteCodeOf(bodyPtr);
+    return codePtr->procPtr == procPtr &&
+           !(codePtr->flags &
+             (JIX_BYTECODE_EXPRESSION | JIX_BYTECODE_PRECOMPILED)) &&
+           codePtr->compileEpoch == iPtr->compileEpoch &&
+           codePtr->nsPtr == nsPtr &&
+           codePtr->nsEpoch == nsPtr->resolverEpoch &&
+           JixHandleGet(codePtr->interpHandle) == iPtr;
 }
 
 inline void ReleaseProc(Proc *procPtr) {
@@ -478,35 +543,12 @@ void JixInitCompiledLocals(Jix_Interp *interp, CallFrame *framePtr,
                       AsInterp(interp)->resolverPtr != nullptr;
     Var *varPtr = framePtr->compiledLocals;
     CompiledLocal *localPtr = framePtr->proc->firstLocal;
-    for (int i = 0; i < framePtr->numCompiledLocals && localPtr != nullptr;
-         i++, varPtr++, localPtr = localPtr->next) {
-        if (mayResolve && !(localPtr->flags & (VAR_ARGUMENT | VAR_TEMPORARY |
-                                               VAR_RESOLVED))) {
-            ResolveCompiledLocal(interp, localPtr, nsPtr);
-        }
-        Var *resolvedVarPtr = nullptr;
-        Jix_ResolvedVarInfo *vinfoPtr = localPtr->resolveInfo;
-        if (vinfoPtr != nullptr && vinfoPtr->fetchProc != nullptr) {
-            resolvedVarPtr =
-                reinterpret_cast<Var *>(vinfoPtr->fetchProc(interp, vinfoPtr));
-        }
-        varPtr->name = localPtr->name;
-        varPtr->ns = nullptr;
-        varPtr->entry = nullptr;
-        varPtr->refCount = 0;
-        varPtr->traces = nullptr;
-        varPtr->searches = nullptr;
-        if (resolvedVarPtr != nullptr) {
-            varPtr->value.linkPtr = resolvedVarPtr;
-            varPtr->flags = VAR_LINK;
-            resolvedVarPtr->refCount++;
+    for (int i = framePtr->numCompiledLocals; i > 0 && localPtr != nullptr;
+         i--, varPtr++, localPtr = localPtr->next) {
+        if (mayResolve || localPtr->resolveInfo != nullptr) {
+            InitResolvableSlot(interp, varPtr, localPtr, nsPtr, mayResolve);
         } else {
-            varPtr->value.objPtr = nullptr;
-            int flags = localPtr->flags | VAR_UNDEFINED;
-            if (!(flags & VAR_KIND_BITS)) {
-                flags |= VAR_SCALAR; /* every slot starts as a scalar */
-            }
-            varPtr->flags = flags;
+            InitEmptySlot(varPtr, localPtr);
         }
     }
 }
@@ -521,14 +563,14 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
     Interp *iPtr = AsInterp(interp);
     Namespace *nsPtr = procPtr->cmd ? procPtr->cmd->nsPtr
                                     : Jix_GetCurrentNamespace(interp);
-    int nameLength;
-    const char *procName = Jix_GetStringFromObj(objv[0], &nameLength);
 
     /* Compiling may add locals: count the slots only afterwards. */
-    int result = JixProcCompileProc(interp, procPtr, procPtr->body, nsPtr,
-                                    "body of proc", procName);
-    if (result != JIX_OK) {
-        return result;
+    if (!BodyReady(iPtr, procPtr, nsPtr)) {
+        int result = JixProcCompileProc(interp, procPtr, procPtr->body, nsPtr,
+                                        "body of proc", Jix_GetString(objv[0]));
+        if (result != JIX_OK) {
+            return result;
+        }
     }
     int localCt = procPtr->numCompiledLocals;
     Var localStorage[JIX_NUM_STATIC_LOCALS];
@@ -548,11 +590,13 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
     procPtr->refCount++;
     JixInitCompiledLocals(interp, &frame, nsPtr);
 
-    result = BindArguments(interp, procPtr, slots, objc, objv, procName);
+    int result = BindArguments(interp, procPtr, slots, objc, objv);
     if (result == JIX_OK) {
         iPtr->returnCode = JIX_OK;
         result = Jix_EvalObjEx(interp, procPtr->body, 0);
-        result = ProcCompletion(iPtr, result, procName, nameLength);
+        if (result != JIX_OK) {
+            result = ProcCompletion(iPtr, result, objv[0]);
+        }
     }
 
     Jix_PopCallFrame(interp);

@@ -135,8 +135,21 @@ Var *NewVarIn(Jix_HashTable *tablePtr, const char *name, Namespace *nsPtr) {
 
 bool UsesNamespaceLookup(const CallFrame *varFramePtr, int flags,
                          const char *name) {
-    return (flags & kScopeFlags) || varFramePtr == nullptr ||
-           !varFramePtr->isProcFrame || strstr(name, "::") != nullptr;
+    if ((flags & kScopeFlags) || varFramePtr == nullptr ||
+        !varFramePtr->isProcFrame) {
+        return true;
+    }
+    /* Runs on every lookup by name: cheaper than strstr for short names. */
+    for (const char *p = strchr(name, ':'); p != nullptr;
+         p = strchr(p + 2, ':')) {
+        if (p[1] == ':') {
+            return true;
+        }
+        if (p[1] == '\0') {
+            break;
+        }
+    }
+    return false;
 }
 
 Var *LookupInNamespace(Interp *iPtr, const char *name, int flags, bool create,
@@ -580,9 +593,9 @@ Var *FindCompiledLocal(CallFrame *framePtr, const char *name) {
     for (CompiledLocal *localPtr = procPtr->firstLocal;
          localPtr != nullptr && count > 0;
          localPtr = localPtr->next, slotPtr++, count--) {
-        if (!(localPtr->flags & VAR_TEMPORARY) &&
-            localPtr->name[0] == name[0] &&
-            static_cast<size_t>(localPtr->nameLength) == length &&
+        /* The length first: it rules out nearly every other local. */
+        if (static_cast<size_t>(localPtr->nameLength) == length &&
+            !(localPtr->flags & VAR_TEMPORARY) &&
             memcmp(localPtr->name, name, length) == 0) {
             return slotPtr;
         }

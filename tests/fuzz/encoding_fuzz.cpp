@@ -21,8 +21,8 @@
  *	    "clang++ $FLAGS -fsanitize=fuzzer-no-link -c {} \
  *	     -o /tmp/encfuzz/obj/\$(echo {} | tr / _).o"
  *	  clang++ $FLAGS -fsanitize=fuzzer tests/fuzz/encoding_fuzz.cpp \
- *	    /tmp/encfuzz/obj/*.o -o /tmp/encfuzz/encoding_fuzz -ldl -lm
- *	  mkdir -p /tmp/encfuzz/run && cp tests/fuzz/encoding_corpus/* /tmp/encfuzz/run/
+ *	    $(find /tmp/encfuzz/obj -name '*.o') -o /tmp/encfuzz/encoding_fuzz -ldl -lm
+ *	  cp -r tests/fuzz/encoding_corpus /tmp/encfuzz/run
  *	  JIX_LIBRARY=$PWD/library /tmp/encfuzz/encoding_fuzz -max_total_time=300 \
  *	    -rss_limit_mb=4096 /tmp/encfuzz/run
  */

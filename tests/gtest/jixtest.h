@@ -94,6 +94,20 @@ class ScriptTest : public InterpTest {
     }
 };
 
+/*
+ * Registers "tlist a b ...", which gives its arguments as a list, for
+ * tests that must not depend on the `list` command.
+ */
+inline void CreateTestListCmd(Jix_Interp *interp) {
+    Jix_CreateObjCommand(
+        interp, "tlist",
+        [](ClientData, Jix_Interp *ip, int objc, Jix_Obj *const objv[]) {
+            Jix_SetObjResult(ip, Jix_NewListObj(objc - 1, objv + 1));
+            return JIX_OK;
+        },
+        nullptr, nullptr);
+}
+
 /* The string of a value, as a std::string (embedded NULs kept). */
 inline std::string Str(Jix_Obj *objPtr) {
     int length;

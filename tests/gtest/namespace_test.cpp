@@ -20,17 +20,11 @@ int NameCmd(ClientData clientData, Jix_Interp *interp, int, Jix_Obj *const[]) {
     return JIX_OK;
 }
 
-/* tlist a b ...: its arguments as a list (no dependence on `list`). */
-int ListCmd(ClientData, Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
-    Jix_SetObjResult(interp, Jix_NewListObj(objc - 1, objv + 1));
-    return JIX_OK;
-}
-
 class NamespaceTest : public InterpTest {
   protected:
     void SetUp() override {
         InterpTest::SetUp();
-        Jix_CreateObjCommand(interp, "tlist", ListCmd, nullptr, nullptr);
+        CreateTestListCmd(interp);
     }
 
     int Eval(const char *script) { return Jix_Eval(interp, script); }

@@ -14,11 +14,6 @@
 
 namespace {
 
-int ListCmd(ClientData, Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
-    Jix_SetObjResult(interp, Jix_NewListObj(objc - 1, objv + 1));
-    return JIX_OK;
-}
-
 /* level: the current variable frame's level (what `info level` reports). */
 int LevelCmd(ClientData, Jix_Interp *interp, int, Jix_Obj *const[]) {
     CallFrame *framePtr = reinterpret_cast<Interp *>(interp)->varFramePtr;
@@ -57,7 +52,7 @@ class ProcTest : public InterpTest {
   protected:
     void SetUp() override {
         InterpTest::SetUp();
-        Jix_CreateObjCommand(interp, "tlist", ListCmd, nullptr, nullptr);
+        CreateTestListCmd(interp);
         Jix_CreateObjCommand(interp, "level", LevelCmd, nullptr, nullptr);
         Jix_CreateObjCommand(interp, "getframe", GetFrameCmd, nullptr, nullptr);
         Jix_CreateObjCommand(interp, "code", CodeCmd, nullptr, nullptr);

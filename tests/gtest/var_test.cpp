@@ -16,11 +16,6 @@
 
 namespace {
 
-int ListCmd(ClientData, Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
-    Jix_SetObjResult(interp, Jix_NewListObj(objc - 1, objv + 1));
-    return JIX_OK;
-}
-
 /* texists name: 1 when the name is a defined variable (read traces run). */
 int ExistsCmd(ClientData, Jix_Interp *interp, int, Jix_Obj *const objv[]) {
     ::Var *varPtr = JixVarTraceExists(interp, Jix_GetString(objv[1]));
@@ -71,7 +66,7 @@ class VarTest : public ScriptTest {
   protected:
     void SetUp() override {
         ScriptTest::SetUp();
-        Jix_CreateObjCommand(interp, "tlist", ListCmd, nullptr, nullptr);
+        CreateTestListCmd(interp);
         Jix_CreateObjCommand(interp, "texists", ExistsCmd, nullptr, nullptr);
         Jix_CreateObjCommand(interp, "tincr", IncrCmd, nullptr, nullptr);
         Jix_CreateObjCommand(interp, "tcatch", CatchCmd, nullptr, nullptr);
