@@ -37,7 +37,8 @@ native() {
     log "native tests"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir "$build/native-asan" --output-on-failure -j"$jobs"
+        timeout 1800 ctest --test-dir "$build/native-asan" --output-on-failure \
+            --timeout 900 -j"$jobs"
 }
 
 wine_prefix() {
@@ -52,7 +53,12 @@ wine_prefix() {
         timeout 60 wineserver -w </dev/null >/dev/null 2>&1
         touch "$WINEPREFIX/.jix-ready"
     fi
-    wineserver -p </dev/null >/dev/null 2>&1 &
+    # Start the server and Wine's own services now, detached from every pipe
+    # of ours: test programs then attach to them. Services started by the
+    # first test would inherit the test runner's output pipes and keep it
+    # waiting for ever.
+    (wineserver -p </dev/null >/dev/null 2>&1 &)
+    timeout 120 wineboot </dev/null >/dev/null 2>&1
 }
 
 windows() {
@@ -63,7 +69,8 @@ windows() {
     cmake --build "$build/windows" -j"$jobs" || return 1
     wine_prefix
     log "windows tests (Wine)"
-    ctest --test-dir "$build/windows" --output-on-failure -j"$jobs"
+    timeout 1800 ctest --test-dir "$build/windows" --output-on-failure \
+        --timeout 900 -j"$jobs"
     local rc=$?
     timeout 30 wineserver -k </dev/null >/dev/null 2>&1
     return $rc
