@@ -22,4 +22,4 @@ local function main(n)
     local mid = len // 2
     return len .. " " .. s:sub(1, 12) .. " " .. s:sub(mid + 1, mid + 12) .. " " .. s:sub(len - 11, len)
 end
-print(main(4000000))
+print(main(6000000))

@@ -21,4 +21,4 @@ sub main {
     my $mid = int($len / 2);
     return join " ", $len, substr($s, 0, 12), substr($s, $mid, 12), substr($s, $len - 12);
 }
-print main(4000000), "\n";
+print main(6000000), "\n";

@@ -16,4 +16,4 @@ def main(n):
     mid = length // 2
     return "%d %s %s %s" % (length, s[0:12], s[mid:mid + 12], s[length - 12:])
 
-print(main(4000000))
+print(main(6000000))

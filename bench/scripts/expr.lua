@@ -11,4 +11,4 @@ local function arith(n)
     end
     return acc + x
 end
-print(arith(14000000))
+print(arith(18000000))

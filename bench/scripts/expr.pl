@@ -15,4 +15,4 @@ sub arith {
     }
     return $acc + $x;
 }
-print arith(14000000), "\n";
+print arith(18000000), "\n";

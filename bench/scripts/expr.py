@@ -9,4 +9,4 @@ def arith(n):
             acc = acc ^ (x >> 2)
     return acc + x
 
-print(arith(14000000))
+print(arith(18000000))

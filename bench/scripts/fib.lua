@@ -1,8 +1,8 @@
--- Recursive procedure calls: the Fibonacci number of 35 by the naive recursion.
+-- Recursive procedure calls: the Fibonacci number of 36 by the naive recursion.
 local function fib(n)
     if n < 2 then
         return n
     end
     return fib(n - 1) + fib(n - 2)
 end
-print(fib(35))
+print(fib(36))

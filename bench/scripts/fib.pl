@@ -1,4 +1,4 @@
-# Recursive procedure calls: the Fibonacci number of 35 by the naive recursion.
+# Recursive procedure calls: the Fibonacci number of 36 by the naive recursion.
 use strict;
 use warnings;
 
@@ -7,4 +7,4 @@ sub fib {
     return $n if $n < 2;
     return fib($n - 1) + fib($n - 2);
 }
-print fib(35), "\n";
+print fib(36), "\n";

@@ -1,5 +1,6 @@
 -- Backtracking search: counts the placements of n queens on an n by n board,
--- row by row, with the attacked columns and diagonals kept as bit masks.
+-- row by row, with the attacked columns and diagonals kept as bit masks,
+-- for every board size from 4 to 12, a few times over.
 local function place(n, row, cols, left, right)
     if row == n then
         return 1
@@ -14,11 +15,14 @@ local function place(n, row, cols, left, right)
     end
     return count
 end
-local function main()
-    local result = {}
-    for n = 4, 12 do
-        result[#result + 1] = place(n, 0, 0, 0, 0)
+local function main(reps)
+    local result
+    for r = 1, reps do
+        result = {}
+        for n = 4, 12 do
+            result[#result + 1] = place(n, 0, 0, 0, 0)
+        end
     end
     return table.concat(result, " ")
 end
-print(main())
+print(main(3))

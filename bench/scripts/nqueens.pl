@@ -1,5 +1,6 @@
 # Backtracking search: counts the placements of n queens on an n by n board,
-# row by row, with the attacked columns and diagonals kept as bit masks.
+# row by row, with the attacked columns and diagonals kept as bit masks,
+# for every board size from 4 to 12, a few times over.
 use strict;
 use warnings;
 
@@ -17,10 +18,14 @@ sub place {
     return $count;
 }
 sub main {
+    my ($reps) = @_;
     my @result;
-    for (my $n = 4; $n <= 12; $n++) {
-        push @result, place($n, 0, 0, 0, 0);
+    for (my $r = 0; $r < $reps; $r++) {
+        @result = ();
+        for (my $n = 4; $n <= 12; $n++) {
+            push @result, place($n, 0, 0, 0, 0);
+        }
     }
     return join " ", @result;
 }
-print main(), "\n";
+print main(3), "\n";

@@ -1,5 +1,6 @@
 # Backtracking search: counts the placements of n queens on an n by n board,
-# row by row, with the attacked columns and diagonals kept as bit masks.
+# row by row, with the attacked columns and diagonals kept as bit masks,
+# for every board size from 4 to 12, a few times over.
 def place(n, row, cols, left, right):
     if row == n:
         return 1
@@ -11,7 +12,9 @@ def place(n, row, cols, left, right):
                            ((left | bit) << 1) & ((1 << n) - 1), (right | bit) >> 1)
     return count
 
-def main():
-    return " ".join(str(place(n, 0, 0, 0, 0)) for n in range(4, 13))
+def main(reps):
+    for r in range(reps):
+        result = [place(n, 0, 0, 0, 0) for n in range(4, 13)]
+    return " ".join(map(str, result))
 
-print(main())
+print(main(3))

@@ -40,8 +40,7 @@ TEST_F(FastPathTest, IncrByNameLeavesOtherCasesToTheGeneralPath) {
         {"set u abc; f", JIX_ERROR, "expected integer but got \"abc\""},
         {"set ::errorInfo", JIX_OK,
          "expected integer but got \"abc\"\n"
-         "    (reading value of variable to increment)\n"
-         "    invoked from within\n"
+         "    while executing\n"
          "\"incr u\"\n"
          "    (procedure \"f\" line 1)\n"
          "    invoked from within\n"
@@ -49,9 +48,9 @@ TEST_F(FastPathTest, IncrByNameLeavesOtherCasesToTheGeneralPath) {
         {"unset u; array set u {}; f", JIX_ERROR,
          "can't read \"u\": variable is array"},
         /* Traces fire on the read and on the write. */
-        {"unset u; set u 1; set log {}; "
-         "trace variable u rw {lappend ::log}; f; llength $log",
-         JIX_OK, "2"},
+        {"unset u; set u 1; set log {}; proc t {n e op} {lappend ::log $op}; "
+         "trace variable u rw t; f; set log",
+         JIX_OK, "r w"},
         {"set u", JIX_OK, "2"},
     });
 }

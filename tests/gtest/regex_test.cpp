@@ -153,6 +153,8 @@ const MatchCase kMatchCases[] = {
     {"a(b)?c", ARE, "ac", 0, "0,2 -"},
     {"(a)|(b)", ARE, "b", 0, "0,1 - 0,1"},
     {"((a)|b)+", ARE, "ab", 0, "0,2 1,2 -"},
+    {"(a+|b+)*", ARE, "aabb", 0, "0,4 3,4"},
+    {"(a|b)*?c", ARE, "abc", 0, "0,3 1,2"},
     {"(?:(a)|b)c", ARE, "bc", 0, "0,2 -"},
     {"(a)(?:b)(c)", ARE, "abc", 0, "0,3 0,1 2,3"},
     {"x(a)?(b)?y", ARE, "xby", 0, "0,3 - 1,2"},
@@ -190,6 +192,8 @@ const MatchCase kMatchCases[] = {
     {"foo(?!bar)", ARE, "foobar foobaz", 0, "7,10"},
     {"a(?!.)", ARE, "aba", 0, "2,3"},
     {"(?=[^ ]*c)a+", ARE, "aab aac", 0, "4,6"},
+    {"(a(?=b))b", ARE, "ab", 0, "0,2 0,1"},
+    {"(?=(a))a", ARE, "a", 0, "0,1"},
     /* escapes */
     {"\\a\\b\\B\\e\\f\\n\\r\\t\\v", ARE, "\a\b\\\x1b\f\n\r\t\v", 0, "0,9"},
     {"\\cA\\cz", ARE, "\x01\x1a", 0, "0,2"},
@@ -216,6 +220,9 @@ const MatchCase kMatchCases[] = {
     {"(a*)\\1", ARE, "b", 0, "0,0 0,0"},
     {"(.+)\\1", ARE, "xabcabc", 0, "1,7 1,4"},
     {"(a)(b)?\\2", ARE, "a", 0, "nomatch"},
+    {"(a+)(b+)?\\2", ARE, "aab", 0, "nomatch"},
+    {"(a|b)*\\1", ARE, "abb", 0, "0,3 1,2"},
+    {"(\\w)\\w*\\1", ARE, "xabcay", 0, "1,5 1,2"},
     /* directives and embedded options */
     {"***=a*", ARE, "xa*", 0, "1,3"},
     {"***:a+", BRE, "baa", 0, "1,3"},
@@ -287,6 +294,12 @@ struct ErrorCase {
     int status;
 };
 
+/* Three hundred nested groups. */
+const char *const kDeepNesting = [] {
+    static std::string s = std::string(300, '(') + "a" + std::string(300, ')');
+    return s.c_str();
+}();
+
 const ErrorCase kErrorCases[] = {
     {"***?", ARE, REG_BADPAT},
     {"[[.nonsuch.]]", ARE, REG_ECOLLATE},
@@ -352,6 +365,7 @@ const ErrorCase kErrorCases[] = {
     {"(?i", ARE, REG_BADOPT},
     {"(?ix", ARE, REG_BADOPT},
     {"((((x{255}){255}){255}))", ARE, REG_ESPACE},
+    {kDeepNesting, ARE, REG_ESPACE},
     {"a", REG_LITERAL | REG_EXTENDED, REG_INVARG},
     {"a", REG_LITERAL | REG_NEWLINE_STOP, REG_INVARG},
     {"a", REG_ARE_FEATURES, REG_INVARG},
@@ -532,6 +546,22 @@ TEST(RegexEngine, PairsWantedAndCacheSize) {
     }
     EXPECT_EQ(full[0].end, (int)s.size());
     EXPECT_EQ(full[4].start, (int)s.size() - 1);
+}
+
+/* Back references rebuild their group's pattern in the automaton; a long
+ * chain of them is refused rather than grown without bound. */
+TEST(RegexEngine, BackReferenceChains) {
+    std::string chain = "(a)";
+    for (int i = 1; i < 3000; i++) {
+        chain += "(\\" + std::to_string(i) + ")";
+    }
+    EXPECT_EQ(Compiled(chain, ARE).status, REG_ESPACE);
+    std::string shorter = "(a)";
+    for (int i = 1; i < 40; i++) {
+        shorter += "(\\" + std::to_string(i) + ")";
+    }
+    EXPECT_EQ(MatchText(shorter, ARE, std::string(45, 'a')).substr(0, 12),
+              "0,40 0,1 1,2");
 }
 
 /* Without back references there is no backtracking: nested repetitions
