@@ -76,8 +76,13 @@ for w in $workloads; do
         mems="$mems $(tail -n 1 "$tmp/mem")"
         set -- "$@" "$cmd $scripts/$w.$ext $input"
     done
-    hyperfine -N --runs "$runs" --warmup "$warmup" \
-        --export-json "$tmp/times.json" "$@" >/dev/null 2>&1
+    # A program that fails is reported above; skip the workload's timing.
+    if ! hyperfine -N --runs "$runs" --warmup "$warmup" \
+        --export-json "$tmp/times.json" "$@" >/dev/null 2>&1; then
+        echo "$w: a program failed while being timed" >&2
+        status=1
+        continue
+    fi
     times=$(python3 -c 'import json, sys
 print(" ".join("%.4f" % r["median"] for r in json.load(open(sys.argv[1]))["results"]))' \
         "$tmp/times.json")

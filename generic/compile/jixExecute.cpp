@@ -178,8 +178,9 @@ JIX_ALWAYS_INLINE Jix_Obj *IncrSlot(Var *varPtr, long amount) {
  * incr of a variable named on the stack: the variable layer reads and
  * then writes, looking the name up twice. With no resolvers to consult
  * and no traces to fire, one lookup is indistinguishable; anything else
- * (no such variable, an element, a non-integer, traces) returns NULL and
- * takes the general path, which the lookup here has not disturbed.
+ * (no such variable, an element, a non-integer, traces, a record left
+ * without its table) returns NULL and takes the general path, which the
+ * lookup here has not disturbed.
  */
 JIX_NOINLINE Jix_Obj *IncrNamedScalar(Interp *iPtr, Jix_Obj *namePtr,
                                       long amount) {
@@ -195,7 +196,9 @@ JIX_NOINLINE Jix_Obj *IncrNamedScalar(Interp *iPtr, Jix_Obj *namePtr,
     Var *varPtr = JixLookupVar(reinterpret_cast<Jix_Interp *>(iPtr),
                                Jix_GetString(namePtr), nullptr, 0, "read", 0,
                                0, &arrayPtr);
-    if (varPtr == nullptr || arrayPtr != nullptr) {
+    /* A record whose table is gone (reached by a link) refuses stores. */
+    if (varPtr == nullptr || arrayPtr != nullptr ||
+        ((varPtr->flags & VAR_IN_HASHTABLE) && varPtr->entry == nullptr)) {
         return nullptr;
     }
     return IncrSlot(varPtr, amount);
