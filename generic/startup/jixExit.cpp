@@ -116,6 +116,10 @@ void Jix_Finalize(void) {
         ps->inFinalize = 1;
         RunHandlers(&firstExitPtr);
         Jix_FinalizeThread();
+        /* Process-wide caches of values and preserved records go before
+         * the value types and the allocator that holds them. */
+        JixFinalizeEvaluation();
+        JixFinalizePreserve();
         JixFinalizeCompExecEnv();
         JixFinalizeEncodingSubsystem();
         JixSetLibraryPath(nullptr);
