@@ -33,6 +33,10 @@
 extern "C" {
 #endif
 
+/* The execution-trace level (jix_traceExec): 0 off, 1 procedure calls, 2 also
+ * commands, 3 also instructions. */
+extern int jixTraceExecLevel;
+
 /* A compile procedure declines to compile the command inline. */
 #define JIX_COMPILE_AS_INVOKE 5
 

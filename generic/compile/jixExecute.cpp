@@ -40,6 +40,10 @@ using namespace jixexec;
 #define JIX_COMPUTED_GOTO 0
 #endif
 
+/* The execution-trace level, linked to the script variable jix_traceExec;
+ * procedure calls read it too. */
+int jixTraceExecLevel = 0;
+
 namespace {
 
 constexpr int kInitialStackSlots = 2000;
@@ -50,10 +54,9 @@ const char kTooDeep[] = "too many nested calls to Jix_Eval (infinite loop?)";
 
 /* Process-wide execution state. */
 bool execInitialized = false;
-int traceExecLevel = 0; /* linked to the script variable jix_traceExec */
 
 /* Level 3 prints every instruction; level 2 and up every command called. */
-inline bool TracingInstructions() { return traceExecLevel == 3; }
+inline bool TracingInstructions() { return jixTraceExecLevel == 3; }
 
 inline Interp *ToInterp(Jix_Interp *interp) {
     return reinterpret_cast<Interp *>(interp);
@@ -112,7 +115,7 @@ void GrowEvaluationStack(ExecEnv *eePtr) {
 void InitByteCodeExecution(Jix_Interp *interp) {
     Jix_RegisterObjType(&jixCmdNameType);
     if (Jix_LinkVar(interp, "jix_traceExec",
-                    reinterpret_cast<char *>(&traceExecLevel),
+                    reinterpret_cast<char *>(&jixTraceExecLevel),
                     JIX_LINK_INT) != JIX_OK) {
         Jix_Panic("InitByteCodeExecution: can't create link for "
                   "jix_traceExec variable");
@@ -781,7 +784,7 @@ dispatch:
             }
         }
         Jix_ResetResult(interp);
-        if (JIX_UNLIKELY(traceExecLevel >= 2)) {
+        if (JIX_UNLIKELY(jixTraceExecLevel >= 2)) {
             printf("%d: (%u) invoking %s\n", iPtr->numLevels,
                    static_cast<unsigned>(pc - codeStart),
                    Jix_GetString(tosPtr[1 - objc]));

@@ -592,6 +592,12 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
 
     int result = BindArguments(interp, procPtr, slots, objc, objv);
     if (result == JIX_OK) {
+        if (jixTraceExecLevel > 0) {
+            int length;
+            const char *name = Jix_GetStringFromObj(objv[0], &length);
+            fprintf(stdout, "Calling proc %.*s\n", length, name);
+            fflush(stdout);
+        }
         iPtr->returnCode = JIX_OK;
         result = Jix_EvalObjEx(interp, procPtr->body, 0);
         if (result != JIX_OK) {

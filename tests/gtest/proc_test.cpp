@@ -10,6 +10,15 @@
 
 #include "jixtest.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <vector>
 
 namespace {
@@ -511,3 +520,27 @@ TEST_F(ProcTest, CompiledLocalsAskTheResolvers) {
 }
 
 } // namespace
+
+/*
+ * At execution-trace level 1 every procedure call is announced. The trace
+ * variable is linked in the first interpreter of the process, so the case
+ * runs in a fresh process, whose standard output is sent to standard error
+ * for the check.
+ */
+static void CallTracedProc() {
+    fflush(stdout);
+    dup2(fileno(stderr), fileno(stdout));
+    Jix_Interp *interp = Jix_CreateInterp();
+    int code = Jix_Eval(interp, "proc greet {a {b 2}} {return $a$b}; "
+                                "set jix_traceExec 1; set r [greet x]; "
+                                "set jix_traceExec 0; set r");
+    fflush(stdout);
+    exit(code == JIX_OK && strcmp(Jix_GetStringResult(interp), "x2") == 0 ? 0
+                                                                         : 1);
+}
+
+TEST(ProcTraceDeathTest, CallsAreAnnouncedAtTraceLevelOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CallTracedProc(), ::testing::ExitedWithCode(0),
+                "^Calling proc greet\n$");
+}
