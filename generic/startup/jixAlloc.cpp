@@ -97,7 +97,7 @@ inline char *Stamp(BlockHeader *hdr, unsigned char cls) {
 
 /* One chunk for a class, cut into blocks on its free list in address
  * order. */
-bool MoreBlocks(int cls) {
+[[maybe_unused]] bool MoreBlocks(int cls) {
     char *raw = static_cast<char *>(malloc(sizeof(Chunk) + kChunkSize));
     if (raw == nullptr) {
         return false;
@@ -118,7 +118,7 @@ bool MoreBlocks(int cls) {
     return true;
 }
 
-char *AllocLarge(unsigned size) {
+[[maybe_unused]] char *AllocLarge(unsigned size) {
     char *raw = static_cast<char *>(
         malloc((size_t)size + sizeof(LargeLink) + kHeaderSize));
     if (raw == nullptr) {
@@ -138,7 +138,7 @@ inline LargeLink *LinkOf(BlockHeader *hdr) {
                                          sizeof(LargeLink));
 }
 
-void UnlinkLarge(LargeLink *link) {
+[[maybe_unused]] void UnlinkLarge(LargeLink *link) {
     link->prev->next = link->next;
     link->next->prev = link->prev;
 }
