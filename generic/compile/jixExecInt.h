@@ -104,6 +104,15 @@ JIX_ALWAYS_INLINE void DecrRef(Jix_Obj *objPtr) {
     JixFreeObj(objPtr);
 }
 
+/* A slot (on the stack or in a variable) takes a value with a reference of
+ * its own and lets go of the value it held. */
+JIX_ALWAYS_INLINE void ReplaceHeld(Jix_Obj **slotPtr, Jix_Obj *valuePtr) {
+    Jix_Obj *oldPtr = *slotPtr;
+    *slotPtr = valuePtr;
+    Jix_IncrRefCount(valuePtr);
+    DecrRef(oldPtr);
+}
+
 /* Drops the string form; the value's internal form stays. */
 JIX_ALWAYS_INLINE void DropStringRep(Jix_Obj *objPtr) {
     char *bytes = objPtr->bytes;

@@ -171,9 +171,7 @@ JIX_ALWAYS_INLINE Jix_Obj *IncrSlot(Var *varPtr, long amount) {
         return valuePtr;
     }
     Jix_Obj *newPtr = NewIntObj(sum);
-    Jix_IncrRefCount(newPtr);
-    varPtr->value.objPtr = newPtr;
-    DecrRef(valuePtr);
+    ReplaceHeld(&varPtr->value.objPtr, newPtr);
     return newPtr;
 }
 
@@ -897,10 +895,7 @@ dispatch:
             result = JIX_ERROR;
             goto checkForCatch;
         }
-        Jix_Obj *elemPtr = *tosPtr;
-        *tosPtr = valuePtr;
-        Jix_IncrRefCount(valuePtr);
-        DecrRef(elemPtr);
+        ReplaceHeld(tosPtr, valuePtr);
         pc += pcAdjust;
         NEXT_INSTRUCTION();
     }
@@ -915,10 +910,7 @@ dispatch:
             result = JIX_ERROR;
             goto checkForCatch;
         }
-        Jix_Obj *namePtr = *tosPtr;
-        *tosPtr = valuePtr;
-        Jix_IncrRefCount(valuePtr);
-        DecrRef(namePtr);
+        ReplaceHeld(tosPtr, valuePtr);
         pc++;
         NEXT_INSTRUCTION();
     }
@@ -933,10 +925,7 @@ dispatch:
             goto checkForCatch;
         }
         DROP_TOP();
-        Jix_Obj *namePtr = *tosPtr;
-        *tosPtr = valuePtr;
-        Jix_IncrRefCount(valuePtr);
-        DecrRef(namePtr);
+        ReplaceHeld(tosPtr, valuePtr);
         pc++;
         NEXT_INSTRUCTION();
     }

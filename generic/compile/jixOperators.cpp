@@ -66,10 +66,7 @@ void PlaceInt(ExecEnv *eePtr, long value) {
         Jix_SetLongObj(objPtr, value);
         return;
     }
-    Jix_Obj *newPtr = NewIntObj(value);
-    Jix_IncrRefCount(newPtr);
-    *slotPtr = newPtr;
-    DecrRef(objPtr);
+    ReplaceHeld(slotPtr, NewIntObj(value));
 }
 
 void PlaceDouble(ExecEnv *eePtr, double value) {
@@ -79,10 +76,7 @@ void PlaceDouble(ExecEnv *eePtr, double value) {
         Jix_SetDoubleObj(objPtr, value);
         return;
     }
-    Jix_Obj *newPtr = NewDoubleObj(value);
-    Jix_IncrRefCount(newPtr);
-    *slotPtr = newPtr;
-    DecrRef(objPtr);
+    ReplaceHeld(slotPtr, NewDoubleObj(value));
 }
 
 /* Binary operators: b is released, the result goes where a was. */
