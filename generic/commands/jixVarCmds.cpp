@@ -164,6 +164,9 @@ int ArrayGet(Jix_Interp *interp, Jix_Obj *arrayNameObj, Var *varPtr,
 }
 
 int ArraySize(Var *varPtr) {
+    if (const ElementTable *packedPtr = PackedElements(varPtr)) {
+        return packedPtr->runCount;
+    }
     int size = 0;
     Jix_HashSearch search;
     for (Jix_HashEntry *hPtr =
@@ -387,6 +390,11 @@ int Jix_ArrayObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
             ReleaseIdleVar(varPtr, arrayPtr);
         }
         varPtr = nullptr;
+    }
+
+    /* The options below walk or search the element table. */
+    if (varPtr != nullptr && index != ARRAY_EXISTS && index != ARRAY_SIZE) {
+        UnpackElements(varPtr);
     }
 
     const ArrayOptionInfo &info = kArrayOptions[index];

@@ -46,16 +46,6 @@ inline Interp *AsInterp(Jix_Interp *interp) {
     return reinterpret_cast<Interp *>(interp);
 }
 
-/* An element table and the array that owns it, allocated together. */
-struct ElementTable {
-    Jix_HashTable table; /* first: value.tablePtr points here */
-    Var *owner;
-};
-
-inline ElementTable *TableOwner(Jix_HashTable *tablePtr) {
-    return reinterpret_cast<ElementTable *>(tablePtr);
-}
-
 inline bool IsDefinedScalar(const Var *varPtr) {
     return (varPtr->flags & (VAR_SCALAR | VAR_UNDEFINED)) == VAR_SCALAR;
 }
@@ -222,6 +212,7 @@ Var *LookupElement(Var *arrayPtr, const char *elem, bool createPart1,
         failPtr->reason = jixNeedArray;
         return nullptr;
     }
+    UnpackElements(arrayPtr);
     Jix_HashTable *tablePtr = arrayPtr->value.tablePtr;
     if (!createPart2) {
         Jix_HashEntry *hPtr = Jix_FindHashEntry(tablePtr, elem);
@@ -559,12 +550,17 @@ void MakeArrayVar(Var *varPtr) {
         reinterpret_cast<ElementTable *>(Jix_Alloc(sizeof(ElementTable)));
     Jix_InitHashTable(&tablePtr->table, JIX_STRING_KEYS);
     tablePtr->owner = varPtr;
+    tablePtr->run = nullptr;
+    tablePtr->first = 0;
+    tablePtr->runCount = tablePtr->runSpace = 0;
+    tablePtr->packed = true;
     varPtr->value.tablePtr = &tablePtr->table;
     varPtr->flags =
         (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_ARRAY;
 }
 
 Var *NewElement(Var *arrayPtr, const char *elem, Namespace *elemNs) {
+    UnpackElements(arrayPtr);
     int isNew;
     Jix_HashEntry *hPtr =
         Jix_CreateHashEntry(arrayPtr->value.tablePtr, elem, &isNew);
@@ -674,6 +670,7 @@ void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr,
     if (tablePtr == nullptr) {
         return;
     }
+    FreeRun(TableOwner(tablePtr));
     const int count = tablePtr->numEntries;
     VarList elements(count);
     Jix_HashSearch search;
@@ -1048,6 +1045,14 @@ Jix_Obj *JixGetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
     Interp *iPtr = AsInterp(interp);
     Var *slotPtr = Slot(iPtr, localIndex);
     Var *arrayPtr = FollowLinks(slotPtr);
+    if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
+        if (arrayPtr->traces == nullptr) {
+            if (Jix_Obj *valuePtr = LoadPacked(packedPtr, elemPtr)) {
+                return valuePtr;
+            }
+        }
+        UnpackElements(arrayPtr);
+    }
     const char *elem = Jix_GetString(elemPtr);
     if (!IsDefinedArray(arrayPtr)) {
         if (leaveErrorMsg) {
@@ -1107,7 +1112,6 @@ Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
     Interp *iPtr = AsInterp(interp);
     Var *slotPtr = Slot(iPtr, localIndex);
     Var *arrayPtr = FollowLinks(slotPtr);
-    const char *elem = Jix_GetString(elemPtr);
     const char *reason = nullptr;
     Var *varPtr = nullptr;
     if (IsDangling(arrayPtr)) {
@@ -1117,6 +1121,18 @@ Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
     } else if (!JixIsVarArray(arrayPtr)) {
         reason = jixNeedArray;
     }
+    if (reason == nullptr) {
+        if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
+            if (arrayPtr->traces == nullptr) {
+                if (Jix_Obj *storedPtr =
+                        StorePacked(packedPtr, elemPtr, newValuePtr)) {
+                    return storedPtr;
+                }
+            }
+            UnpackElements(arrayPtr);
+        }
+    }
+    const char *elem = Jix_GetString(elemPtr);
     if (reason == nullptr) {
         varPtr = NewElement(arrayPtr, elem, iPtr->varFramePtr->ns);
         if (IsDefinedArray(varPtr)) {

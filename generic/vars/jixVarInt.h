@@ -256,6 +256,50 @@ class SplitName {
     char *buf_ = nullptr;
 };
 
+/*
+ * An element table and the array that owns it, allocated together. While
+ * `packed`, the table is empty and the elements are the run of consecutive
+ * canonical integer keys first .. first+runCount-1, whose values (each
+ * held once) are kept in `run`: arrays indexed by counters cost a slot each
+ * instead of a record and an entry. The run is unpacked into the table,
+ * for good, before anything needs an element record, a key out of the run
+ * or a walk of the table. It only ever grows at its end, so unpacking
+ * replays the very creation order, and with it the table's iteration order.
+ */
+struct ElementTable {
+    Jix_HashTable table; /* first: value.tablePtr points here */
+    Var *owner;
+    Jix_Obj **run;
+    int first;
+    int runCount;
+    int runSpace;
+    bool packed;
+};
+
+inline ElementTable *TableOwner(Jix_HashTable *tablePtr) {
+    return reinterpret_cast<ElementTable *>(tablePtr);
+}
+
+/* The packed element table of a defined array, or nullptr. */
+inline ElementTable *PackedElements(const Var *arrayPtr) {
+    if ((arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) != VAR_ARRAY) {
+        return nullptr;
+    }
+    ElementTable *tablePtr = TableOwner(arrayPtr->value.tablePtr);
+    return tablePtr->packed ? tablePtr : nullptr;
+}
+
+/* The value of a packed element, or nullptr when keyPtr is not in the run. */
+Jix_Obj *LoadPacked(ElementTable *tablePtr, Jix_Obj *keyPtr);
+/* Stores into the run (in place or at its end) and returns the value held,
+ * or nullptr when the key needs the table. */
+Jix_Obj *StorePacked(ElementTable *tablePtr, Jix_Obj *keyPtr,
+                     Jix_Obj *valuePtr);
+/* Moves a packed array's elements into its table; nothing otherwise. */
+void UnpackElements(Var *arrayPtr);
+/* Releases the run's values (the table is being deleted). */
+void FreeRun(ElementTable *tablePtr);
+
 /* A new hash-table record: an undefined scalar. */
 Var *NewVar();
 /* Makes a record a defined array with an empty element table. */

@@ -1,0 +1,189 @@
+/*
+ * jixElementRun.cpp --
+ *
+ *	The packed form of an array's elements: while every key is a
+ *	canonical decimal integer and the keys were created one after the
+ *	other in increasing order, the values sit in one vector (the run)
+ *	and the element table stays empty. Compiled code reads and writes
+ *	such elements by position, with no key text, no hashing and no
+ *	element record. Anything else (a key outside the run, a trace on the
+ *	array, a lookup that wants a record, a walk of the elements) first
+ *	unpacks the run into the table, inserting the keys in creation order,
+ *	so that the table ends up exactly as if it had been used all along.
+ */
+
+#include "vars/jixVarInt.h"
+
+#include <stdint.h>
+
+namespace jixvar {
+
+namespace {
+
+constexpr int kFirstRunSpace = 8;
+/* Beyond this many elements the run gives way to the table. */
+constexpr int kMaxRunSpace = 1 << 27;
+
+/*
+ * The integer a key names when its text is the canonical decimal form of
+ * a 32-bit integer: no sign but a leading '-', no leading zeros, no "-0",
+ * no spaces. Any other text is a different key from that integer's.
+ */
+bool CanonicalText(const char *text, int length, int *valuePtr) {
+    if (length <= 0 || length > 11) {
+        return false;
+    }
+    const bool negative = text[0] == '-';
+    int i = negative ? 1 : 0;
+    if (i == length) {
+        return false;
+    }
+    if (text[i] == '0') {
+        if (length != 1) {
+            return false;
+        }
+        *valuePtr = 0;
+        return true;
+    }
+    int64_t value = 0;
+    for (; i < length; i++) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value < INT32_MIN || value > INT32_MAX) {
+        return false;
+    }
+    *valuePtr = static_cast<int>(value);
+    return true;
+}
+
+/* The run position keyPtr names, without giving it a string form. */
+bool ElementIndex(const Jix_Obj *keyPtr, int *indexPtr) {
+    if (keyPtr->typePtr == &jixIntType) {
+        const int value = static_cast<int>(keyPtr->internalRep.longValue);
+        if (keyPtr->bytes == nullptr) {
+            *indexPtr = value; /* its text would be the canonical one */
+            return true;
+        }
+        int parsed;
+        if (!CanonicalText(keyPtr->bytes, keyPtr->length, &parsed) ||
+            parsed != value) {
+            return false;
+        }
+        *indexPtr = parsed;
+        return true;
+    }
+    if (keyPtr->bytes == nullptr) {
+        return false;
+    }
+    return CanonicalText(keyPtr->bytes, keyPtr->length, indexPtr);
+}
+
+/* The offset of keyPtr in the run: -1 when not in it, runCount when it
+ * would extend it. */
+int64_t RunOffset(const ElementTable *tablePtr, const Jix_Obj *keyPtr) {
+    int index;
+    if (!ElementIndex(keyPtr, &index)) {
+        return -1;
+    }
+    if (tablePtr->runCount == 0) {
+        return 0;
+    }
+    const int64_t offset =
+        static_cast<int64_t>(index) - static_cast<int64_t>(tablePtr->first);
+    return (offset < 0 || offset > tablePtr->runCount) ? -1 : offset;
+}
+
+bool GrowRun(ElementTable *tablePtr) {
+    if (tablePtr->runSpace >= kMaxRunSpace) {
+        return false;
+    }
+    const int space =
+        tablePtr->runSpace ? tablePtr->runSpace * 2 : kFirstRunSpace;
+    tablePtr->run = reinterpret_cast<Jix_Obj **>(
+        Jix_Realloc(reinterpret_cast<char *>(tablePtr->run),
+                    static_cast<unsigned>(space) * sizeof(Jix_Obj *)));
+    tablePtr->runSpace = space;
+    return true;
+}
+
+} // namespace
+
+Jix_Obj *LoadPacked(ElementTable *tablePtr, Jix_Obj *keyPtr) {
+    const int64_t offset = RunOffset(tablePtr, keyPtr);
+    if (offset < 0 || offset >= tablePtr->runCount) {
+        return nullptr;
+    }
+    return tablePtr->run[offset];
+}
+
+Jix_Obj *StorePacked(ElementTable *tablePtr, Jix_Obj *keyPtr,
+                     Jix_Obj *valuePtr) {
+    const int64_t offset = RunOffset(tablePtr, keyPtr);
+    if (offset < 0) {
+        return nullptr;
+    }
+    if (offset < tablePtr->runCount) {
+        Jix_Obj **slotPtr = &tablePtr->run[offset];
+        if (*slotPtr != valuePtr) {
+            Jix_IncrRefCount(valuePtr);
+            Jix_DecrRefCount(*slotPtr);
+            *slotPtr = valuePtr;
+        }
+        return valuePtr;
+    }
+    if (tablePtr->runCount == tablePtr->runSpace && !GrowRun(tablePtr)) {
+        return nullptr;
+    }
+    if (tablePtr->runCount == 0) {
+        ElementIndex(keyPtr, &tablePtr->first);
+    }
+    Jix_IncrRefCount(valuePtr);
+    tablePtr->run[tablePtr->runCount++] = valuePtr;
+    return valuePtr;
+}
+
+void UnpackElements(Var *arrayPtr) {
+    if (!JixIsVarArray(arrayPtr) || arrayPtr->value.tablePtr == nullptr) {
+        return;
+    }
+    ElementTable *tablePtr = TableOwner(arrayPtr->value.tablePtr);
+    if (!tablePtr->packed) {
+        return;
+    }
+    tablePtr->packed = false;
+    Jix_Obj **run = tablePtr->run;
+    const int count = tablePtr->runCount;
+    const int64_t first = tablePtr->first;
+    tablePtr->run = nullptr;
+    tablePtr->runCount = tablePtr->runSpace = 0;
+    for (int i = 0; i < count; i++) {
+        char key[JIX_INTEGER_SPACE];
+        JixFormatInt(key, static_cast<long>(first + i));
+        Var *elemPtr = NewElement(arrayPtr, key, arrayPtr->ns);
+        elemPtr->value.objPtr = run[i]; /* the run's reference moves */
+        elemPtr->flags =
+            (elemPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_SCALAR;
+    }
+    Jix_Free(reinterpret_cast<char *>(run));
+}
+
+void FreeRun(ElementTable *tablePtr) {
+    Jix_Obj **run = tablePtr->run;
+    const int count = tablePtr->runCount;
+    tablePtr->run = nullptr;
+    tablePtr->runCount = tablePtr->runSpace = 0;
+    tablePtr->packed = false;
+    for (int i = 0; i < count; i++) {
+        Jix_DecrRefCount(run[i]);
+    }
+    Jix_Free(reinterpret_cast<char *>(run));
+}
+
+} // namespace jixvar
