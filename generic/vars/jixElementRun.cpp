@@ -149,14 +149,8 @@ Jix_Obj *StorePacked(ElementTable *tablePtr, Jix_Obj *keyPtr,
     return valuePtr;
 }
 
-void UnpackElements(Var *arrayPtr) {
-    if (!JixIsVarArray(arrayPtr) || arrayPtr->value.tablePtr == nullptr) {
-        return;
-    }
+void UnpackRun(Var *arrayPtr) {
     ElementTable *tablePtr = TableOwner(arrayPtr->value.tablePtr);
-    if (!tablePtr->packed) {
-        return;
-    }
     tablePtr->packed = false;
     Jix_Obj **run = tablePtr->run;
     const int count = tablePtr->runCount;

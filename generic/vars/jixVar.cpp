@@ -591,6 +591,7 @@ Var *FindCompiledLocal(CallFrame *framePtr, const char *name) {
          localPtr = localPtr->next, slotPtr++, count--) {
         /* The length first: it rules out nearly every other local. */
         if (static_cast<size_t>(localPtr->nameLength) == length &&
+            localPtr->name[0] == name[0] &&
             !(localPtr->flags & VAR_TEMPORARY) &&
             memcmp(localPtr->name, name, length) == 0) {
             return slotPtr;
@@ -1003,6 +1004,29 @@ int Jix_UnsetVar2(Jix_Interp *interp, const char *part1, const char *part2,
 
 Jix_Obj *JixIncrVar2(Jix_Interp *interp, Jix_Obj *part1Ptr, Jix_Obj *part2Ptr,
                      long incrAmount, int flags) {
+    /*
+     * One lookup when nothing can intervene between the read and the
+     * write (no traces, a plain defined scalar); anything else, errors
+     * included, takes the read-then-write path below.
+     */
+    Var *arrayPtr;
+    Var *varPtr = JixLookupVar(interp, Jix_GetString(part1Ptr),
+                               part2Ptr ? Jix_GetString(part2Ptr) : nullptr,
+                               flags & kScopeFlags, "read", 0, 1, &arrayPtr);
+    if (varPtr != nullptr && IsDefinedScalar(varPtr) &&
+        varPtr->traces == nullptr &&
+        (arrayPtr == nullptr || arrayPtr->traces == nullptr)) {
+        Jix_Obj *newValuePtr =
+            IncrementedValue(interp, varPtr->value.objPtr, incrAmount);
+        if (newValuePtr == nullptr) {
+            return nullptr;
+        }
+        ReplaceValue(varPtr, newValuePtr);
+        return newValuePtr;
+    }
+    if (varPtr != nullptr && JixIsVarUndefined(varPtr)) {
+        ReleaseIdleVar(varPtr, arrayPtr);
+    }
     return IncrThrough(
         interp, incrAmount,
         [&] { return Jix_ObjGetVar2(interp, part1Ptr, part2Ptr, flags); },

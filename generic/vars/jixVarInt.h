@@ -295,8 +295,14 @@ Jix_Obj *LoadPacked(ElementTable *tablePtr, Jix_Obj *keyPtr);
  * or nullptr when the key needs the table. */
 Jix_Obj *StorePacked(ElementTable *tablePtr, Jix_Obj *keyPtr,
                      Jix_Obj *valuePtr);
+void UnpackRun(Var *arrayPtr);
 /* Moves a packed array's elements into its table; nothing otherwise. */
-void UnpackElements(Var *arrayPtr);
+inline void UnpackElements(Var *arrayPtr) {
+    if (JixIsVarArray(arrayPtr) && arrayPtr->value.tablePtr != nullptr &&
+        TableOwner(arrayPtr->value.tablePtr)->packed) {
+        UnpackRun(arrayPtr);
+    }
+}
 /* Releases the run's values (the table is being deleted). */
 void FreeRun(ElementTable *tablePtr);
 
