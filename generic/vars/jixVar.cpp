@@ -1193,6 +1193,28 @@ Jix_Obj *JixIncrIndexedScalar(Jix_Interp *interp, int localIndex,
 
 Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp, int localIndex,
                                       Jix_Obj *elemPtr, long incrAmount) {
+    /* An existing, untraced element is found once and changed in place. */
+    Var *arrayPtr = FollowLinks(Slot(AsInterp(interp), localIndex));
+    if (IsDefinedArray(arrayPtr) && arrayPtr->traces == nullptr) {
+        if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
+            if (Jix_Obj *oldPtr = LoadPacked(packedPtr, elemPtr)) {
+                Jix_Obj *newPtr = IncrementedValue(interp, oldPtr, incrAmount);
+                return newPtr ? StorePacked(packedPtr, elemPtr, newPtr)
+                              : nullptr;
+            }
+        } else if (Jix_HashEntry *hPtr = Jix_FindHashEntry(
+                       arrayPtr->value.tablePtr, Jix_GetString(elemPtr))) {
+            Var *varPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
+            if (IsDefinedScalar(varPtr) && varPtr->traces == nullptr) {
+                Jix_Obj *newPtr =
+                    IncrementedValue(interp, varPtr->value.objPtr, incrAmount);
+                if (newPtr != nullptr) {
+                    ReplaceValue(varPtr, newPtr);
+                }
+                return newPtr;
+            }
+        }
+    }
     return IncrThrough(
         interp, incrAmount,
         [&] {
