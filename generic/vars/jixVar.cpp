@@ -1071,6 +1071,9 @@ Jix_Obj *JixGetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
     Var *arrayPtr = FollowLinks(slotPtr);
     if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
         if (arrayPtr->traces == nullptr) {
+            if (Jix_Obj **runSlotPtr = PackedSlot(packedPtr, elemPtr)) {
+                return *runSlotPtr;
+            }
             if (Jix_Obj *valuePtr = LoadPacked(packedPtr, elemPtr)) {
                 return valuePtr;
             }
@@ -1136,6 +1139,17 @@ Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
     Interp *iPtr = AsInterp(interp);
     Var *slotPtr = Slot(iPtr, localIndex);
     Var *arrayPtr = FollowLinks(slotPtr);
+    if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
+        Jix_Obj **runSlotPtr = PackedSlot(packedPtr, elemPtr);
+        if (runSlotPtr != nullptr && arrayPtr->traces == nullptr) {
+            if (*runSlotPtr != newValuePtr) {
+                Jix_IncrRefCount(newValuePtr);
+                Jix_DecrRefCount(*runSlotPtr);
+                *runSlotPtr = newValuePtr;
+            }
+            return newValuePtr;
+        }
+    }
     const char *reason = nullptr;
     Var *varPtr = nullptr;
     if (IsDangling(arrayPtr)) {

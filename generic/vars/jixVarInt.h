@@ -289,6 +289,24 @@ inline ElementTable *PackedElements(const Var *arrayPtr) {
     return tablePtr->packed ? tablePtr : nullptr;
 }
 
+/*
+ * The run slot of a key that is a pure integer (no text: its text would be
+ * canonical) inside the run, or nullptr: the hit case of compiled code,
+ * kept inline. Every other key takes LoadPacked/StorePacked.
+ */
+inline Jix_Obj **PackedSlot(ElementTable *tablePtr, const Jix_Obj *keyPtr) {
+    if (keyPtr->typePtr != &jixIntType || keyPtr->bytes != nullptr) {
+        return nullptr;
+    }
+    const int64_t offset =
+        static_cast<int64_t>(static_cast<int>(keyPtr->internalRep.longValue)) -
+        tablePtr->first;
+    if (offset < 0 || offset >= tablePtr->runCount) {
+        return nullptr;
+    }
+    return &tablePtr->run[offset];
+}
+
 /* The value of a packed element, or nullptr when keyPtr is not in the run. */
 Jix_Obj *LoadPacked(ElementTable *tablePtr, Jix_Obj *keyPtr);
 /* Stores into the run (in place or at its end) and returns the value held,
