@@ -288,6 +288,12 @@ int Jix_AppendObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
         Jix_WrongNumArgs(interp, 1, objv, "varName ?value value ...?");
         return JIX_ERROR;
     }
+    if (objc > 2) {
+        int code = AppendUntraced(interp, objv[1], objc - 2, objv + 2);
+        if (code >= 0) {
+            return code;
+        }
+    }
     Jix_Obj *valuePtr = nullptr;
     if (objc == 2) {
         valuePtr = Jix_ObjGetVar2(interp, objv[1], nullptr, JIX_LEAVE_ERR_MSG);
@@ -321,6 +327,10 @@ int Jix_LappendObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
                                          JIX_LEAVE_ERR_MSG);
         }
     } else {
+        int code = LappendUntraced(interp, objv[1], objc - 2, objv + 2);
+        if (code >= 0) {
+            return code;
+        }
         Jix_Obj *varValuePtr = Jix_ObjGetVar2(interp, objv[1], nullptr, 0);
         bool fresh = false;
         if (varValuePtr == nullptr) {

@@ -736,7 +736,81 @@ Jix_Obj *AfterIndexedWriteTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr,
     return msg != nullptr ? nullptr : Jix_NewObj();
 }
 
+/*
+ * The variable append or lappend works on, when no trace watches it or
+ * its array and it can take a plain value: then nothing can run between
+ * the steps and they are made in place. nullptr hands the command to the
+ * step-by-step path, which also reports every failure of the lookup.
+ */
+Var *UntracedStoreTarget(Jix_Interp *interp, Jix_Obj *nameObj,
+                         Var **arrayPtrPtr) {
+    Var *varPtr = JixLookupVar(interp, Jix_GetString(nameObj), nullptr, 0,
+                               "set", 1, 1, arrayPtrPtr);
+    if (varPtr == nullptr) {
+        return nullptr;
+    }
+    Var *arrayPtr = *arrayPtrPtr;
+    if (varPtr->traces == nullptr &&
+        (arrayPtr == nullptr || arrayPtr->traces == nullptr) &&
+        JixIsVarScalar(varPtr) && StoreRefusal(varPtr) == nullptr) {
+        return varPtr;
+    }
+    if (JixIsVarUndefined(varPtr)) {
+        ReleaseIdleVar(varPtr, arrayPtr);
+    }
+    return nullptr;
+}
+
+inline void MarkStored(Var *varPtr, Var *arrayPtr) {
+    varPtr->flags =
+        (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_SCALAR;
+    if (arrayPtr != nullptr) {
+        JixSetVarDefined(arrayPtr);
+    }
+}
+
 } // namespace
+
+int AppendUntraced(Jix_Interp *interp, Jix_Obj *nameObj, int count,
+                   Jix_Obj *const values[]) {
+    Var *arrayPtr;
+    Var *varPtr = UntracedStoreTarget(interp, nameObj, &arrayPtr);
+    if (varPtr == nullptr) {
+        return -1;
+    }
+    for (int i = 0; i < count; i++) {
+        StoreValue(interp, varPtr, values[i], JIX_APPEND_VALUE);
+        MarkStored(varPtr, arrayPtr);
+    }
+    Jix_SetObjResult(interp, varPtr->value.objPtr);
+    return JIX_OK;
+}
+
+int LappendUntraced(Jix_Interp *interp, Jix_Obj *nameObj, int count,
+                    Jix_Obj *const values[]) {
+    Var *arrayPtr;
+    Var *varPtr = UntracedStoreTarget(interp, nameObj, &arrayPtr);
+    if (varPtr == nullptr) {
+        return -1;
+    }
+    Jix_Obj *listPtr = IsDefinedScalar(varPtr) ? varPtr->value.objPtr : nullptr;
+    if (listPtr == nullptr) {
+        listPtr = Jix_NewObj();
+    } else if (Jix_IsShared(listPtr)) {
+        listPtr = Jix_DuplicateObj(listPtr);
+    }
+    int length;
+    if (Jix_ListObjLength(interp, listPtr, &length) != JIX_OK ||
+        Jix_ListObjReplace(interp, listPtr, length, 0, count, values) !=
+            JIX_OK) {
+        DropUnowned(listPtr);
+        return JIX_ERROR;
+    }
+    ReplaceValue(varPtr, listPtr);
+    MarkStored(varPtr, arrayPtr);
+    Jix_SetObjResult(interp, listPtr);
+    return JIX_OK;
+}
 
 } // namespace jixvar
 

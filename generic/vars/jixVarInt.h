@@ -324,6 +324,13 @@ inline void UnpackElements(Var *arrayPtr) {
 /* Releases the run's values (the table is being deleted). */
 void FreeRun(ElementTable *tablePtr);
 
+/* append and lappend of count values in one go, when no trace watches the
+ * variable: a completion code, or -1 to take the step-by-step path. */
+int AppendUntraced(Jix_Interp *interp, Jix_Obj *nameObj, int count,
+                   Jix_Obj *const values[]);
+int LappendUntraced(Jix_Interp *interp, Jix_Obj *nameObj, int count,
+                    Jix_Obj *const values[]);
+
 /* A new hash-table record: an undefined scalar. */
 Var *NewVar();
 /* Makes a record a defined array with an empty element table. */
