@@ -14,11 +14,12 @@
 
 #include "jixInt.h"
 #include "commands/jixTextCmdsInt.h"
+#include "values/jixListInt.h"
 
 #include <array>
 
 using jixtext::DecodeChar;
-using jixtext::ObjVector;
+using jixlist::ListBuilder;
 
 namespace {
 
@@ -140,7 +141,7 @@ int SearchElements(Jix_Interp *interp, SearchMode mode, int elemc,
 constexpr char kDefaultSplitChars[] = " \n\t\r";
 
 /* Every character its own element; one value per distinct ASCII byte. */
-void SplitChars(const char *string, int length, ObjVector &elements) {
+void SplitChars(const char *string, int length, ListBuilder &elements) {
     std::array<Jix_Obj *, 128> ascii{};
     const char *end = string + length;
     for (const char *p = string; p < end;) {
@@ -165,7 +166,7 @@ void SplitChars(const char *string, int length, ObjVector &elements) {
  * the text is scanned bytewise against a table.
  */
 void SplitAtBytes(const char *string, int length, const char *splitChars,
-                  int splitLength, ObjVector &elements) {
+                  int splitLength, ListBuilder &elements) {
     std::array<bool, 256> isSplit{};
     for (int i = 0; i < splitLength; i++) {
         isSplit[static_cast<unsigned char>(splitChars[i])] = true;
@@ -183,7 +184,7 @@ void SplitAtBytes(const char *string, int length, const char *splitChars,
 
 /* Separators with multi-byte characters: compared as decoded characters. */
 void SplitAtChars(const char *string, int length, const char *splitChars,
-                  int splitLength, ObjVector &elements) {
+                  int splitLength, ListBuilder &elements) {
     Jix_DString buffer;
     Jix_DStringInit(&buffer);
     const Jix_UniChar *separators =
@@ -456,7 +457,7 @@ int Jix_SplitObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     if (length == 0) {
         return JIX_OK;
     }
-    ObjVector elements;
+    ListBuilder elements;
     if (splitLength == 0) {
         SplitChars(string, length, elements);
     } else if (ScanBytewise(splitChars, splitLength)) {
@@ -464,7 +465,7 @@ int Jix_SplitObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     } else {
         SplitAtChars(string, length, splitChars, splitLength, elements);
     }
-    Jix_SetObjResult(interp, elements.NewList());
+    Jix_SetObjResult(interp, elements.Finish());
     return JIX_OK;
 }
 

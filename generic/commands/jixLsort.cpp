@@ -12,9 +12,18 @@
  *	sorted order is written into its element array at the end (a
  *	permutation of the same values, so the references stay right).
  *
+ *	Integer and ascii order without -index or -command need no nodes: each
+ *	element's key and its input position are packed into one compact
+ *	record, and since the position breaks every tie the records are in a
+ *	strict total order whose sorted sequence is exactly the stable one, so
+ *	they are sorted in place with no links and no second buffer. Keys are
+ *	found before the sort in input order, as for the lean nodes below.
+ *
  *	Three kinds of node, from lean to general:
- *	- Without -index or -command each node holds only its link and its key
- *	  (number or string), found before the sort in input order: a merge
+ *	- Real and dictionary order without -index or -command (whose
+ *	  comparisons need not be a total order) give each node only its link
+ *	  and its key (number or string), found before the sort in input
+ *	  order: a merge
  *	  sort compares the elements for the first time in exactly that order,
  *	  so the first element that fails to convert is the error the sort
  *	  would meet. A one-element list is never compared, so never converted.
@@ -29,6 +38,7 @@
 
 #include "jixInt.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -251,25 +261,13 @@ template <typename Node> class NodeArray {
 };
 
 /* ------------------------------------------------------------------------
- * Keys found before the sort (no -index, no -command).
+ * Real and dictionary keys found before the sort (no -index, no
+ * -command).
  */
-
-struct IntKey {
-    long value;
-    static int Order(const IntKey &a, const IntKey &b) { return Sign(a.value, b.value); }
-};
 
 struct RealKey {
     double value;
     static int Order(const RealKey &a, const RealKey &b) { return Sign(a.value, b.value); }
-};
-
-struct AsciiKey {
-    const char *bytes;
-    int length;
-    static int Order(const AsciiKey &a, const AsciiKey &b) {
-        return AsciiCompare(a.bytes, a.length, b.bytes, b.length);
-    }
 };
 
 struct DictKey {
@@ -279,22 +277,8 @@ struct DictKey {
     }
 };
 
-bool FindKey(Jix_Interp *interp, Jix_Obj *objPtr, IntKey *keyPtr) {
-    int value;
-    if (Jix_GetIntFromObj(interp, objPtr, &value) != JIX_OK) {
-        return false;
-    }
-    keyPtr->value = value;
-    return true;
-}
-
 bool FindKey(Jix_Interp *interp, Jix_Obj *objPtr, RealKey *keyPtr) {
     return Jix_GetDoubleFromObj(interp, objPtr, &keyPtr->value) == JIX_OK;
-}
-
-bool FindKey(Jix_Interp *, Jix_Obj *objPtr, AsciiKey *keyPtr) {
-    keyPtr->bytes = Jix_GetStringFromObj(objPtr, &keyPtr->length);
-    return true;
 }
 
 bool FindKey(Jix_Interp *, Jix_Obj *objPtr, DictKey *keyPtr) {
@@ -331,6 +315,205 @@ int SortByKeys(SortInfo &info, int elemc, Jix_Obj *const elemv[], Jix_Obj **outv
     for (int i = 0; headPtr != nullptr; headPtr = headPtr->next) {
         outv[i++] = elemv[nodes.Position(headPtr)];
     }
+    return JIX_OK;
+}
+
+/* ------------------------------------------------------------------------
+ * Integer and ascii keys sorted in place (no -index, no -command).
+ */
+
+/*
+ * Scratch room for `count` records. Where a record is as wide as an
+ * element pointer it lives in the result's own element array, which is
+ * rewritten from the sorted records one slot at a time; Restore puts the
+ * elements back when a conversion fails before that.
+ */
+template <typename Record> class RecordArray {
+  public:
+    RecordArray(int count, Jix_Obj **outv) : outv_(outv), count_(count) {
+        if constexpr (kInPlace) {
+            records_ = reinterpret_cast<Record *>(outv);
+        } else {
+            auto bytes = static_cast<unsigned long long>(count) * sizeof(Record);
+            if (bytes > UINT_MAX) {
+                Jix_Panic("unable to alloc %llu bytes", bytes);
+                abort();
+            }
+            records_ = reinterpret_cast<Record *>(
+                Jix_Alloc(static_cast<unsigned>(bytes)));
+        }
+    }
+    ~RecordArray() {
+        if constexpr (!kInPlace) {
+            Jix_Free(reinterpret_cast<char *>(records_));
+        }
+    }
+    RecordArray(const RecordArray &) = delete;
+    RecordArray &operator=(const RecordArray &) = delete;
+    Record &operator[](int i) { return records_[i]; }
+    Record *begin() { return records_; }
+    Record *end() { return records_ + count_; }
+    void Restore(Jix_Obj *const elemv[]) {
+        if constexpr (kInPlace) {
+            memcpy(outv_, elemv, size_t(count_) * sizeof(Jix_Obj *));
+        }
+    }
+
+  private:
+    static constexpr bool kInPlace =
+        sizeof(Record) == sizeof(Jix_Obj *) && alignof(Record) <= alignof(Jix_Obj *);
+    Record *records_;
+    Jix_Obj **outv_;
+    int count_;
+};
+
+/*
+ * Writes the elements in the order of the sorted records. The positions
+ * jump about the input array, so each slot is fetched a little ahead.
+ */
+template <typename Record, typename PositionOf>
+void GatherSorted(Record *records, int elemc, Jix_Obj *const elemv[],
+                  Jix_Obj **outv, PositionOf positionOf) {
+    constexpr int kAhead = 16;
+    for (int i = 0; i < elemc; i++) {
+        if (i + kAhead < elemc) {
+            __builtin_prefetch(&elemv[positionOf(records[i + kAhead])]);
+        }
+        outv[i] = elemv[positionOf(records[i])];
+    }
+}
+
+/*
+ * Sorts integer records by their key words. Long arrays go through a
+ * least-significant-digit radix sort over the key's four bytes: every pass
+ * is stable, so records with equal keys stay in position order, which is
+ * exactly the order of a comparison sort of the whole records. A pass on
+ * a byte that all keys share is skipped. Without room for the second
+ * buffer, or for short arrays, the comparison sort runs instead.
+ */
+constexpr int kRadixMinimum = 1024;
+constexpr int kKeyBytes = 4;
+
+void SortKeyWords(uint64_t *records, int count) {
+    const uint64_t size = uint64_t(count) * sizeof(uint64_t);
+    uint64_t *scratch = nullptr;
+    if (count >= kRadixMinimum && size <= UINT_MAX) {
+        scratch = reinterpret_cast<uint64_t *>(JixpAlloc(static_cast<unsigned>(size)));
+    }
+    if (scratch == nullptr) {
+        std::sort(records, records + count);
+        return;
+    }
+    uint32_t counts[kKeyBytes][256] = {};
+    for (int i = 0; i < count; i++) {
+        const uint32_t key = uint32_t(records[i] >> 32);
+        for (int d = 0; d < kKeyBytes; d++) {
+            counts[d][(key >> (8 * d)) & 0xFF]++;
+        }
+    }
+    uint64_t *from = records;
+    uint64_t *to = scratch;
+    for (int d = 0; d < kKeyBytes; d++) {
+        const int shift = 32 + 8 * d;
+        uint32_t *slots = counts[d];
+        if (slots[(from[0] >> shift) & 0xFF] == uint32_t(count)) {
+            continue;
+        }
+        uint32_t sum = 0;
+        for (int b = 0; b < 256; b++) {
+            const uint32_t n = slots[b];
+            slots[b] = sum;
+            sum += n;
+        }
+        for (int i = 0; i < count; i++) {
+            to[slots[(from[i] >> shift) & 0xFF]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    if (from != records) {
+        memcpy(records, from, size_t(size));
+    }
+    Jix_Free(reinterpret_cast<char *>(scratch));
+}
+
+/*
+ * The key, biased so that unsigned order is signed order (and inverted for
+ * a decreasing sort), in the high word; the input position in the low.
+ */
+int SortIntegers(SortInfo &info, int elemc, Jix_Obj *const elemv[],
+                 Jix_Obj **outv) {
+    RecordArray<uint64_t> records(elemc, outv);
+    const uint32_t flip = info.isIncreasing ? 0x80000000u : 0x7FFFFFFFu;
+    for (int i = 0; i < elemc; i++) {
+        int value;
+        if (Jix_GetIntFromObj(info.interp, elemv[i], &value) != JIX_OK) {
+            records.Restore(elemv);
+            return JIX_ERROR;
+        }
+        records[i] = uint64_t(uint32_t(value) ^ flip) << 32 | uint32_t(i);
+    }
+    SortKeyWords(records.begin(), elemc);
+    GatherSorted(records.begin(), elemc, elemv, outv,
+                 [](uint64_t record) { return uint32_t(record); });
+    return JIX_OK;
+}
+
+/*
+ * An ascii key: its first eight bytes, big-endian and zero-padded, order
+ * like the strings themselves wherever they differ, so the text is read
+ * again only when both strings are longer than the prefix and it ties.
+ */
+struct AsciiRecord {
+    uint64_t prefix;
+    uint32_t position;
+    int length;
+};
+
+constexpr int kPrefixBytes = 8;
+
+uint64_t AsciiPrefix(const char *bytes, int length) {
+    uint64_t prefix = 0;
+    const int n = length < kPrefixBytes ? length : kPrefixBytes;
+    for (int k = 0; k < n; k++) {
+        prefix |= uint64_t(static_cast<unsigned char>(bytes[k])) << (56 - 8 * k);
+    }
+    return prefix;
+}
+
+struct AsciiLess {
+    Jix_Obj *const *elemv;
+    bool increasing;
+
+    int KeyOrder(const AsciiRecord &a, const AsciiRecord &b) const {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix ? -1 : 1;
+        }
+        if (a.length <= kPrefixBytes && b.length <= kPrefixBytes) {
+            return Sign(a.length, b.length);
+        }
+        return AsciiCompare(elemv[a.position]->bytes, a.length,
+                            elemv[b.position]->bytes, b.length);
+    }
+    bool operator()(const AsciiRecord &a, const AsciiRecord &b) const {
+        const int order = KeyOrder(a, b);
+        if (order != 0) {
+            return increasing ? order < 0 : order > 0;
+        }
+        return a.position < b.position;
+    }
+};
+
+int SortAscii(SortInfo &info, int elemc, Jix_Obj *const elemv[], Jix_Obj **outv) {
+    RecordArray<AsciiRecord> records(elemc, outv);
+    for (int i = 0; i < elemc; i++) {
+        int length;
+        const char *bytes = Jix_GetStringFromObj(elemv[i], &length);
+        records[i] = {AsciiPrefix(bytes, length), uint32_t(i), length};
+    }
+    std::sort(records.begin(), records.end(),
+              AsciiLess{elemv, info.isIncreasing != 0});
+    GatherSorted(records.begin(), elemc, elemv, outv,
+                 [](const AsciiRecord &record) { return record.position; });
     return JIX_OK;
 }
 
@@ -634,15 +817,18 @@ int SortInto(SortInfo &info, int elemc, Jix_Obj *const elemv[],
         /* Scripts may drop the input's array: take the result's copy. */
         return SortElements(info, outc, outv, outv);
     }
+    if (elemc < 2) {
+        return JIX_OK; /* never compared, so never converted */
+    }
     switch (info.sortMode) {
     case kInteger:
-        return SortByKeys<IntKey>(info, elemc, elemv, outv);
+        return SortIntegers(info, elemc, elemv, outv);
     case kReal:
         return SortByKeys<RealKey>(info, elemc, elemv, outv);
     case kDictionary:
         return SortByKeys<DictKey>(info, elemc, elemv, outv);
     default:
-        return SortByKeys<AsciiKey>(info, elemc, elemv, outv);
+        return SortAscii(info, elemc, elemv, outv);
     }
 }
 

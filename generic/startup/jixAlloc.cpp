@@ -14,6 +14,7 @@
 
 #include "jixInt.h"
 
+#include <bit>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -59,16 +60,11 @@ AllocState state;
 
 inline unsigned ClassSize(int cls) { return 8u << cls; }
 
-/* The smallest class whose blocks hold size + header bytes. */
+/* The smallest class whose blocks hold size + header bytes (that is,
+ * doubling from 8 until it fits), read off the bit length of need - 1. */
 inline int ClassFor(unsigned size) {
-    unsigned need = size + kHeaderSize;
-    int cls = 0;
-    unsigned have = 8;
-    while (have < need) {
-        have <<= 1;
-        cls++;
-    }
-    return cls;
+    const unsigned need = size + kHeaderSize;
+    return static_cast<int>(std::bit_width(need - 1)) - 3;
 }
 
 /* Lengths in the core are ints: a request beyond that range can never be

@@ -1,9 +1,10 @@
 /*
  * jixListInt.h --
  *
- *	Helpers shared by the list-syntax scanner (jixListSyntax.cpp) and the
- *	list value type (jixListObj.cpp). C++ only; nothing here is part of
- *	the C interface.
+ *	Helpers shared by the list-syntax scanner (jixListSyntax.cpp), the
+ *	list value type (jixListObj.cpp) and the list commands that build
+ *	long lists (jixListCmds.cpp). C++ only; nothing here is part of the C
+ *	interface.
  *
  *	White space in lists is the C library's "C" locale isspace set. It is
  *	a fixed table here so that the answer never depends on the locale and
@@ -17,6 +18,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 namespace jixlist {
@@ -58,6 +61,86 @@ inline int GrowCapacity(int64_t needed) {
     const int64_t doubled = 2 * needed;
     return doubled > INT_MAX ? INT_MAX : static_cast<int>(doubled);
 }
+
+/*
+ * A new list value that takes over `elements`, a block from Jix_Alloc with
+ * room for `capacity` values whose first `count` slots each hold a
+ * reference that the list now owns.
+ */
+Jix_Obj *NewListOwning(Jix_Obj **elements, int count, int capacity);
+
+/*
+ * Collects the elements of a list being built, each gaining a reference:
+ * a few slots in place, then a heap array that grows by reallocation (so
+ * that a large one moves without copying). Finish trims that array to the
+ * elements (in place, as a rule) and hands it to the new list, instead of
+ * copying millions of elements once more.
+ */
+class ListBuilder {
+  public:
+    ListBuilder() = default;
+    ~ListBuilder() {
+        for (int i = 0; i < count_; i++) {
+            Jix_DecrRefCount(items_[i]);
+        }
+        if (items_ != local_) {
+            Jix_Free(reinterpret_cast<char *>(items_));
+        }
+    }
+    ListBuilder(const ListBuilder &) = delete;
+    ListBuilder &operator=(const ListBuilder &) = delete;
+
+    void Push(Jix_Obj *objPtr) {
+        if (count_ == capacity_) {
+            Grow();
+        }
+        Jix_IncrRefCount(objPtr);
+        items_[count_++] = objPtr;
+    }
+
+    /* The new list, which owns the elements; the builder is empty again. */
+    Jix_Obj *Finish() {
+        const auto size = static_cast<unsigned>(count_ * sizeof(Jix_Obj *));
+        Jix_Obj **elements;
+        if (items_ == local_) {
+            elements = reinterpret_cast<Jix_Obj **>(Jix_Alloc(size));
+            memcpy(elements, local_, size);
+        } else {
+            elements = reinterpret_cast<Jix_Obj **>(
+                Jix_Realloc(reinterpret_cast<char *>(items_), size));
+        }
+        Jix_Obj *listPtr = NewListOwning(elements, count_, count_);
+        items_ = local_;
+        count_ = 0;
+        capacity_ = kLocal;
+        return listPtr;
+    }
+
+  private:
+    void Grow() {
+        const uint64_t size = uint64_t(capacity_) * 2 * sizeof(Jix_Obj *);
+        if (capacity_ > INT_MAX / 2 || size > UINT_MAX) {
+            /* No caller can go on without the room. */
+            Jix_Panic("unable to alloc %lld bytes", static_cast<long long>(size));
+            abort();
+        }
+        if (items_ == local_) {
+            items_ = reinterpret_cast<Jix_Obj **>(
+                Jix_Alloc(static_cast<unsigned>(size)));
+            memcpy(items_, local_, sizeof(local_));
+        } else {
+            items_ = reinterpret_cast<Jix_Obj **>(Jix_Realloc(
+                reinterpret_cast<char *>(items_), static_cast<unsigned>(size)));
+        }
+        capacity_ *= 2;
+    }
+
+    static constexpr int kLocal = 16;
+    Jix_Obj *local_[kLocal];
+    Jix_Obj **items_ = local_;
+    int count_ = 0;
+    int capacity_ = kLocal;
+};
 
 /*
  * Per-element scan flags: a small array on the stack for short lists, a

@@ -18,6 +18,8 @@
 #include "jixInt.h"
 #include "values/jixListInt.h"
 
+#include <cstdlib>
+
 namespace {
 
 void FreeListInternalRep(Jix_Obj *listPtr);
@@ -39,14 +41,50 @@ void FreeElements(Jix_Obj **elements) {
     Jix_Free(reinterpret_cast<char *>(elements));
 }
 
+/*
+ * Gives the record room for `capacity` elements, keeping the ones it
+ * holds. A reallocation, so that the system may move a large array
+ * without copying it or holding both arrays at once.
+ */
+void GrowElements(List *listRepPtr, int capacity) {
+    const uint64_t size = uint64_t(capacity) * sizeof(Jix_Obj *);
+    if (size > UINT_MAX) {
+        /* No caller can go on without the room. */
+        Jix_Panic("unable to alloc %lld bytes", static_cast<long long>(size));
+        abort();
+    }
+    listRepPtr->elements = reinterpret_cast<Jix_Obj **>(
+        Jix_Realloc(reinterpret_cast<char *>(listRepPtr->elements),
+                    static_cast<unsigned>(size)));
+    listRepPtr->maxElemCount = capacity;
+}
+
 void IncrAll(Jix_Obj *const *objv, int count) {
     for (int i = 0; i < count; i++) {
         Jix_IncrRefCount(objv[i]);
     }
 }
 
+/*
+ * Releasing a large list touches every element and, for the elements it
+ * frees, their text: both are fetched a little ahead, since in a long
+ * list they are scattered over memory and each would otherwise stall.
+ */
+constexpr int kPrefetchCells = 16;
+constexpr int kPrefetchBytes = 8;
+constexpr int kBlockHeader = 8; /* the allocator's, read when text is freed */
+
 void DecrAll(Jix_Obj *const *objv, int count) {
-    for (int i = 0; i < count; i++) {
+    int i = 0;
+    for (; i + kPrefetchCells < count; i++) {
+        __builtin_prefetch(objv[i + kPrefetchCells], 1);
+        const Jix_Obj *soon = objv[i + kPrefetchBytes];
+        if (soon->refCount == 1 && soon->bytes != nullptr) {
+            __builtin_prefetch(soon->bytes - kBlockHeader, 1);
+        }
+        Jix_DecrRefCount(objv[i]);
+    }
+    for (; i < count; i++) {
         Jix_DecrRefCount(objv[i]);
     }
 }
@@ -209,6 +247,13 @@ int SetListFromAny(Jix_Interp *interp, Jix_Obj *objPtr) {
 
 } // namespace
 
+Jix_Obj *jixlist::NewListOwning(Jix_Obj **elements, int count, int capacity) {
+    Jix_Obj *listPtr = Jix_NewObj();
+    Jix_InvalidateStringRep(listPtr);
+    InstallListRep(listPtr, NewListRep(elements, count, capacity));
+    return listPtr;
+}
+
 extern "C" {
 
 Jix_ObjType jixListType = {
@@ -295,12 +340,7 @@ int Jix_ListObjAppendElement(Jix_Interp *interp, Jix_Obj *listPtr,
     List *listRepPtr = ListRep(listPtr);
     const int count = listRepPtr->elemCount;
     if (count >= listRepPtr->maxElemCount) {
-        const int newMax = jixlist::GrowCapacity(int64_t(count) + 1);
-        Jix_Obj **elements = AllocElements(newMax);
-        CopyElements(elements, listRepPtr->elements, count);
-        FreeElements(listRepPtr->elements);
-        listRepPtr->elements = elements;
-        listRepPtr->maxElemCount = newMax;
+        GrowElements(listRepPtr, jixlist::GrowCapacity(int64_t(count) + 1));
     }
     listRepPtr->elements[count] = objPtr;
     Jix_IncrRefCount(objPtr);
@@ -346,6 +386,18 @@ int Jix_ListObjReplace(Jix_Interp *interp, Jix_Obj *listPtr, int first,
     }
     objc = objc < 0 ? 0 : objc;
 
+    /* Appending a few values that fit (lappend): no moves, no copies. */
+    if (first == numElems && objc <= listRepPtr->maxElemCount - numElems) {
+        Jix_Obj **slots = listRepPtr->elements + numElems;
+        for (int i = 0; i < objc; i++) {
+            Jix_IncrRefCount(objv[i]);
+            slots[i] = objv[i];
+        }
+        listRepPtr->elemCount = numElems + objc;
+        Jix_InvalidateStringRep(listPtr);
+        return JIX_OK;
+    }
+
     Jix_Obj **temp = nullptr;
     if (Aliases(objv, objc, listRepPtr)) {
         temp = AllocElements(objc);
@@ -361,27 +413,18 @@ int Jix_ListObjReplace(Jix_Interp *interp, Jix_Obj *listPtr, int first,
         return JIX_ERROR;
     }
     const int newCount = static_cast<int>(wanted);
-    Jix_Obj **oldElements = listRepPtr->elements;
     IncrAll(objv, objc);
-    if (newCount <= listRepPtr->maxElemCount) {
-        DecrAll(oldElements + first, count);
-        if (numAfterLast > 0 && objc != count) {
-            memmove(oldElements + first + objc, oldElements + first + count,
-                    size_t(numAfterLast) * sizeof(Jix_Obj *));
-        }
-        CopyElements(oldElements + first, objv, objc);
-    } else {
-        const int newMax = jixlist::GrowCapacity(newCount);
-        Jix_Obj **elements = AllocElements(newMax);
-        CopyElements(elements, oldElements, first);
-        DecrAll(oldElements + first, count);
-        CopyElements(elements + first + objc, oldElements + first + count,
-                     numAfterLast);
-        CopyElements(elements + first, objv, objc);
-        FreeElements(oldElements);
-        listRepPtr->elements = elements;
-        listRepPtr->maxElemCount = newMax;
+    if (newCount > listRepPtr->maxElemCount) {
+        /* objv is not in the array (see above), so it may move. */
+        GrowElements(listRepPtr, jixlist::GrowCapacity(newCount));
     }
+    Jix_Obj **elements = listRepPtr->elements;
+    DecrAll(elements + first, count);
+    if (numAfterLast > 0 && objc != count) {
+        memmove(elements + first + objc, elements + first + count,
+                size_t(numAfterLast) * sizeof(Jix_Obj *));
+    }
+    CopyElements(elements + first, objv, objc);
     listRepPtr->elemCount = newCount;
     if (temp != nullptr) {
         FreeElements(temp);

@@ -5,10 +5,11 @@
  *	and string access, and the process-wide registry of object types.
  *
  *	Cells never go back to the memory allocator. They are carved from
- *	zero-filled blocks of 100 and chained through internalRep.otherValuePtr
- *	while free, so creating and releasing a value costs no allocator call
- *	in the common case. In the sanitizer build free cells are poisoned, so
- *	that touching a released value is reported like any use after free.
+ *	zero-filled blocks of at least 100 and chained through
+ *	internalRep.otherValuePtr while free, so creating and releasing a value
+ *	costs no allocator call in the common case. In the sanitizer build free
+ *	cells are poisoned, so that touching a released value is reported like
+ *	any use after free.
  */
 
 #include "jixObjInt.h"
@@ -29,7 +30,25 @@
 
 namespace {
 
-constexpr int kCellsPerBlock = 100;
+/*
+ * A refill takes at least 100 cells, and as many more as the allocator's
+ * power-of-two block for those 100 holds anyway: 100 cells alone would
+ * leave 40 % of that block unused, and cells are the bulk of a large
+ * data set's memory.
+ */
+constexpr unsigned kMinCellsPerBlock = 100;
+constexpr unsigned kAllocHeader = 8;
+
+constexpr unsigned CellBlockBytes() {
+    unsigned classSize = 8;
+    while (classSize < kMinCellsPerBlock * sizeof(Jix_Obj) + kAllocHeader) {
+        classSize <<= 1;
+    }
+    return classSize - kAllocHeader;
+}
+
+constexpr unsigned kCellsPerBlock = CellBlockBytes() / sizeof(Jix_Obj);
+static_assert(kCellsPerBlock >= kMinCellsPerBlock);
 
 char emptyString[1] = {0};
 
@@ -96,7 +115,7 @@ void JixAllocateFreeObjects(void) {
     /* Each cell links to the one below it, so a fresh block is handed out
      * from its highest cell down; any cells still free stay behind it. */
     Jix_Obj *prev = jixObjsFreeList;
-    for (int i = 0; i < kCellsPerBlock; i++) {
+    for (unsigned i = 0; i < kCellsPerBlock; i++) {
         block[i].internalRep.otherValuePtr = prev;
         prev = &block[i];
         PoisonCell(prev);

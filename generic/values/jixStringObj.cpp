@@ -20,8 +20,11 @@
  *	A record always has room for one zero character after `uallocated`
  *	bytes of array, so an empty or absent array still ends in a zero.
  *
- *	Growing a buffer allocates the new one before the old one is freed, so
- *	text appended from the value itself stays readable while it is copied.
+ *	Growing a buffer reallocates it in place when nothing still reads the
+ *	old one (the system can then move a large buffer without copying it or
+ *	holding both); when the appended text comes from the value itself the
+ *	new buffer is allocated before the old one is freed, so that text stays
+ *	readable while it is copied.
  */
 
 #include "jixObjInt.h"
@@ -122,17 +125,40 @@ inline int CStringLength(const char *bytes) {
     return bytes == nullptr ? 0 : AddLengths(0, strlen(bytes));
 }
 
+/* Whether [from, from + numBytes) overlaps the value's own buffer. */
+bool InsideBytes(const Jix_Obj *objPtr, const String *stringPtr,
+                 const char *from, uint64_t numBytes) {
+    const char *bytes = objPtr->bytes;
+    if (bytes == nullptr || bytes == jixEmptyStringRep) {
+        return false;
+    }
+    const unsigned length = static_cast<unsigned>(objPtr->length);
+    const unsigned room =
+        stringPtr->allocated > length ? stringPtr->allocated : length;
+    const auto lo = reinterpret_cast<uintptr_t>(bytes);
+    const auto hi = lo + uintptr_t(room) + 1;
+    const auto first = reinterpret_cast<uintptr_t>(from);
+    return first < hi && first + numBytes > lo;
+}
+
 /*
  * Replaces the byte buffer by one of `room` bytes holding the old text.
- * Returns the old buffer when the caller must free it (after copying, if
- * its sources may lie inside it), NULL for the shared empty string.
+ * With `keepOld` the old buffer stays valid and is returned for the caller
+ * to free after copying (its sources lie inside it); otherwise the buffer
+ * is reallocated and NULL returned, as it is for the shared empty string.
  */
-char *GrowBytes(Jix_Obj *objPtr, String *stringPtr, int room) {
+char *GrowBytes(Jix_Obj *objPtr, String *stringPtr, int room, bool keepOld) {
     char *old = objPtr->bytes;
-    char *bytes = ckalloc(static_cast<unsigned>(room) + 1);
     int keep =
         old == nullptr ? 0 : (objPtr->length < room ? objPtr->length : room);
-    memcpy(bytes, old, static_cast<size_t>(keep));
+    char *bytes;
+    if (old == nullptr || old == jixEmptyStringRep || keepOld) {
+        bytes = ckalloc(static_cast<unsigned>(room) + 1);
+        memcpy(bytes, old, static_cast<size_t>(keep));
+    } else {
+        bytes = ckrealloc(old, static_cast<unsigned>(room) + 1);
+        old = nullptr;
+    }
     bytes[keep] = '\0';
     objPtr->bytes = bytes;
     stringPtr->allocated = static_cast<unsigned>(room);
@@ -146,8 +172,27 @@ struct Reservation {
     int newLength;
 };
 
+/*
+ * `source`: the appended bytes, checked against the value's own buffer
+ * when it must grow; NULL when they are not bytes of any value, and
+ * kUnknownSource when they may lie anywhere.
+ */
+const char *const kUnknownSource = reinterpret_cast<const char *>(1);
+
+/* The growing part of ReserveAppend, kept out of its common path. */
+[[gnu::noinline]] char *GrowForAppend(Jix_Obj *objPtr, String *stringPtr,
+                                      uint64_t room, const char *source,
+                                      uint64_t numBytes) {
+    const bool keepOld =
+        source == kUnknownSource ||
+        (source != nullptr && InsideBytes(objPtr, stringPtr, source, numBytes));
+    return GrowBytes(objPtr, stringPtr,
+                     static_cast<int>(room < kMaxLength ? room : kMaxLength),
+                     keepOld);
+}
+
 Reservation ReserveAppend(Jix_Obj *objPtr, String *stringPtr, uint64_t numBytes,
-                          bool exactWhenEmpty) {
+                          bool exactWhenEmpty, const char *source) {
     int oldLength = objPtr->length;
     int newLength = AddLengths(static_cast<uint64_t>(oldLength), numBytes);
     char *oldBuffer = nullptr;
@@ -155,9 +200,7 @@ Reservation ReserveAppend(Jix_Obj *objPtr, String *stringPtr, uint64_t numBytes,
         uint64_t room = (exactWhenEmpty && oldLength == 0)
                             ? static_cast<uint64_t>(newLength)
                             : 2 * static_cast<uint64_t>(newLength);
-        oldBuffer =
-            GrowBytes(objPtr, stringPtr,
-                      static_cast<int>(room < kMaxLength ? room : kMaxLength));
+        oldBuffer = GrowForAppend(objPtr, stringPtr, room, source, numBytes);
     }
     stringPtr->numChars = -1;
     stringPtr->uallocated = 0;
@@ -287,7 +330,7 @@ void AppendUtfToUtfRep(Jix_Obj *objPtr, const char *bytes, int numBytes) {
     }
     Jix_GetString(objPtr);
     Reservation r = ReserveAppend(objPtr, GetStringRep(objPtr),
-                                  static_cast<uint64_t>(numBytes), false);
+                                  static_cast<uint64_t>(numBytes), false, bytes);
     memmove(r.dst, bytes, static_cast<size_t>(numBytes));
     FinishAppend(objPtr, r);
 }
@@ -296,8 +339,9 @@ void AppendUnicodeToUtfRep(Jix_Obj *objPtr, const Jix_UniChar *unicode,
                            int numChars) {
     Jix_GetString(objPtr);
     uint64_t numBytes = EncodedLength(unicode, numChars);
+    /* The characters are never in the byte buffer. */
     Reservation r =
-        ReserveAppend(objPtr, GetStringRep(objPtr), numBytes, false);
+        ReserveAppend(objPtr, GetStringRep(objPtr), numBytes, false, nullptr);
     char *dst = r.dst;
     for (int i = 0; i < numChars; i++) {
         dst = EncodeChar(unicode[i], dst);
@@ -484,10 +528,7 @@ void Jix_SetObjLength(Jix_Obj *objPtr, int length) {
     stringPtr->numChars = -1;
     stringPtr->uallocated = 0;
     if (static_cast<unsigned>(length) > stringPtr->allocated) {
-        char *old = GrowBytes(objPtr, stringPtr, AddLengths(0, length));
-        if (old != nullptr) {
-            ckfree(old);
-        }
+        GrowBytes(objPtr, stringPtr, AddLengths(0, length), false);
     }
     objPtr->length = length;
     if (objPtr->bytes != jixEmptyStringRep) {
@@ -643,7 +684,9 @@ void Jix_AppendStringsToObjVA(Jix_Obj *objPtr, va_list argList) {
         return;
     }
 
-    Reservation r = ReserveAppend(objPtr, GetStringRep(objPtr), total, true);
+    /* Any of the strings may lie in the value's own buffer. */
+    Reservation r = ReserveAppend(objPtr, GetStringRep(objPtr), total, true,
+                                  kUnknownSource);
     char *dst = r.dst;
     for (const char *s; (s = va_arg(argList, const char *)) != nullptr;) {
         size_t n = strlen(s);
