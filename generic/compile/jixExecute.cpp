@@ -16,6 +16,10 @@
  *	comparison (or the dup of && and ||) and the conditional jump that
  *	tests it, and a store, increment or command and the pop that drops
  *	its result. Pairs run separately while every instruction is traced.
+ *	Around commands: the result is reset inline, `return` with one word
+ *	is done without calling the command, incr of a plain name in a
+ *	procedure frame finds the variable itself, and an increment "-$x"
+ *	of a canonical integer is negated without building its text.
  *	The top is written back to the ExecEnv before any call that may run
  *	script code and reloaded afterwards: a nested execution may grow the
  *	stack, which moves it.
@@ -176,6 +180,52 @@ JIX_ALWAYS_INLINE Jix_Obj *IncrSlot(Var *varPtr, long amount) {
 }
 
 /*
+ * The variable a plain name (no namespace separator, no element) means in
+ * a procedure frame when no resolver is consulted, links followed: a
+ * run-time local of that name, else a compiled local. (The two never
+ * share a name: a run-time local is made only for a name that is not one
+ * of the frame's compiled locals.) The name is taken as C text, as the
+ * variable layer takes it. NULL when there is no such variable or the
+ * name is not plain: the variable layer then answers, with its messages.
+ */
+Var *FindProcVar(CallFrame *framePtr, Jix_Obj *namePtr) {
+    const char *name = Jix_GetString(namePtr);
+    size_t length = strlen(name);
+    if (length == 0 || name[length - 1] == ')' ||
+        memchr(name, ':', length) != nullptr) {
+        return nullptr;
+    }
+    Var *varPtr = nullptr;
+    if (framePtr->varTable != nullptr) {
+        Jix_HashEntry *hPtr = Jix_FindHashEntry(framePtr->varTable, name);
+        if (hPtr != nullptr) {
+            varPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
+        }
+    }
+    if (varPtr == nullptr && framePtr->proc != nullptr) {
+        Var *slotPtr = framePtr->compiledLocals;
+        int count = framePtr->numCompiledLocals;
+        for (CompiledLocal *localPtr = framePtr->proc->firstLocal;
+             localPtr != nullptr && count > 0;
+             localPtr = localPtr->next, slotPtr++, count--) {
+            if ((size_t)localPtr->nameLength == length &&
+                !(localPtr->flags & VAR_TEMPORARY) &&
+                memcmp(localPtr->name, name, length) == 0) {
+                varPtr = slotPtr;
+                break;
+            }
+        }
+    }
+    if (varPtr == nullptr) {
+        return nullptr;
+    }
+    while (varPtr->flags & VAR_LINK) {
+        varPtr = varPtr->value.linkPtr;
+    }
+    return varPtr;
+}
+
+/*
  * incr of a variable named on the stack: the variable layer reads and
  * then writes, looking the name up twice. With no resolvers to consult
  * and no traces to fire, one lookup is indistinguishable; anything else
@@ -193,16 +243,146 @@ JIX_NOINLINE Jix_Obj *IncrNamedScalar(Interp *iPtr, Jix_Obj *namePtr,
     if (nsPtr->varResolver != nullptr) {
         return nullptr;
     }
-    Var *arrayPtr;
-    Var *varPtr = JixLookupVar(reinterpret_cast<Jix_Interp *>(iPtr),
-                               Jix_GetString(namePtr), nullptr, 0, "read", 0,
-                               0, &arrayPtr);
+    Var *varPtr;
+    if (framePtr != nullptr && framePtr->isProcFrame) {
+        varPtr = FindProcVar(framePtr, namePtr);
+    } else {
+        Var *arrayPtr;
+        varPtr = JixLookupVar(reinterpret_cast<Jix_Interp *>(iPtr),
+                              Jix_GetString(namePtr), nullptr, 0, "read", 0, 0,
+                              &arrayPtr);
+        if (arrayPtr != nullptr) {
+            return nullptr;
+        }
+    }
     /* A record whose table is gone (reached by a link) refuses stores. */
-    if (varPtr == nullptr || arrayPtr != nullptr ||
+    if (varPtr == nullptr ||
         ((varPtr->flags & VAR_IN_HASHTABLE) && varPtr->entry == nullptr)) {
         return nullptr;
     }
     return IncrSlot(varPtr, amount);
+}
+
+/* ------------------------------------------------------------------------
+ * Increments written as "-$x".
+ */
+
+/* The incr instructions that take their amount from the top of the stack. */
+JIX_ALWAYS_INLINE bool IsIncrByStackAmount(unsigned char opcode) {
+    return opcode == INST_INCR_SCALAR1 || opcode == INST_INCR_ARRAY1 ||
+           opcode == INST_INCR_SCALAR_STK || opcode == INST_INCR_ARRAY_STK ||
+           opcode == INST_INCR_STK;
+}
+
+/*
+ * Whether the concatenation of signPtr and valuePtr is "-" followed by
+ * the canonical decimal text of a non-negative integer: its value as an
+ * integer is then the negated number, *negatedPtr. Anything else (other
+ * text, a value with a sign of its own, leading zeros, hexadecimal,
+ * spaces) is left to the concatenation and the integer parser.
+ */
+bool NegatedInteger(Jix_Obj *signPtr, Jix_Obj *valuePtr, long *negatedPtr) {
+    if (signPtr->bytes == nullptr || signPtr->length != 1 ||
+        signPtr->bytes[0] != '-' || valuePtr->typePtr != &jixIntType) {
+        return false;
+    }
+    long value = valuePtr->internalRep.longValue;
+    if (value < 0) {
+        return false;
+    }
+    const char *digits = valuePtr->bytes;
+    if (digits != nullptr) {
+        int length = valuePtr->length;
+        if (length < 1 || length > 10 || (length > 1 && digits[0] == '0')) {
+            return false;
+        }
+        long long decimal = 0;
+        for (int i = 0; i < length; i++) {
+            if (digits[i] < '0' || digits[i] > '9') {
+                return false;
+            }
+            decimal = decimal * 10 + (digits[i] - '0');
+        }
+        if (decimal != value) {
+            return false;
+        }
+    }
+    *negatedPtr = -value;
+    return true;
+}
+
+/* ------------------------------------------------------------------------
+ * The interpreter's result around command calls.
+ */
+
+/*
+ * Jix_ResetResult before a command. Usually the last command's value is
+ * still held by the stack as well: the interpreter then takes a fresh
+ * empty value straight off the free list. A result that is already empty
+ * is left alone; anything else goes through Jix_ResetResult.
+ */
+JIX_ALWAYS_INLINE void ResetResult(Interp *iPtr) {
+    constexpr int kErrorFlags =
+        ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET;
+    Jix_Obj *objResultPtr = iPtr->objResultPtr;
+    if (JIX_LIKELY(iPtr->freeProc == nullptr)) {
+        if (objResultPtr->refCount > 1) {
+#ifndef JIX_EXEC_CHECKED_CELLS
+            Jix_Obj *freshPtr = jixObjsFreeList;
+            if (JIX_LIKELY(freshPtr != nullptr)) {
+                jixObjsFreeList =
+                    static_cast<Jix_Obj *>(freshPtr->internalRep.otherValuePtr);
+                freshPtr->refCount = 1;
+                freshPtr->bytes = jixEmptyStringRep;
+                freshPtr->length = 0;
+                freshPtr->typePtr = nullptr;
+                objResultPtr->refCount--;
+                iPtr->objResultPtr = freshPtr;
+                iPtr->resultSpace[0] = 0;
+                iPtr->result = iPtr->resultSpace;
+                iPtr->flags &= ~kErrorFlags;
+                return;
+            }
+#endif
+        } else if (objResultPtr->bytes == jixEmptyStringRep &&
+                   objResultPtr->length == 0 &&
+                   objResultPtr->typePtr == nullptr) {
+            iPtr->resultSpace[0] = 0;
+            iPtr->result = iPtr->resultSpace;
+            iPtr->flags &= ~kErrorFlags;
+            return;
+        }
+    }
+    Jix_ResetResult(reinterpret_cast<Jix_Interp *>(iPtr));
+}
+
+/*
+ * `return value`: the command resets the result, forgets any -errorinfo
+ * and -errorcode of an earlier return, makes the value the result and
+ * asks for completion code "ok" of the procedure.
+ */
+JIX_ALWAYS_INLINE void ReturnValue(Interp *iPtr, Jix_Obj *valuePtr) {
+    constexpr int kErrorFlags =
+        ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET;
+    if (JIX_UNLIKELY(iPtr->freeProc != nullptr)) {
+        Jix_ResetResult(reinterpret_cast<Jix_Interp *>(iPtr));
+    }
+    Jix_Obj *oldPtr = iPtr->objResultPtr;
+    iPtr->objResultPtr = valuePtr;
+    Jix_IncrRefCount(valuePtr);
+    DecrRef(oldPtr);
+    iPtr->resultSpace[0] = 0;
+    iPtr->result = iPtr->resultSpace;
+    iPtr->flags &= ~kErrorFlags;
+    if (JIX_UNLIKELY(iPtr->returnErrorInfo != nullptr)) {
+        ckfree(iPtr->returnErrorInfo);
+        iPtr->returnErrorInfo = nullptr;
+    }
+    if (JIX_UNLIKELY(iPtr->returnErrorCode != nullptr)) {
+        ckfree(iPtr->returnErrorCode);
+        iPtr->returnErrorCode = nullptr;
+    }
+    iPtr->returnCode = JIX_OK;
 }
 
 /* ------------------------------------------------------------------------
@@ -687,6 +867,18 @@ dispatch:
     INSTRUCTION(INST_CONCAT1): {
         int n = pc[1];
         Jix_Obj **firstPtr = tosPtr - n + 1;
+        /* `incr v -$x`: the amount only, not its text, is wanted. */
+        if (n == 2 && IsIncrByStackAmount(pc[2]) &&
+            JIX_LIKELY(!TracingInstructions())) {
+            long negated;
+            if (NegatedInteger(firstPtr[0], firstPtr[1], &negated)) {
+                DROP_TOP();
+                DROP_TOP();
+                PUSH(NewIntObj(negated));
+                pc += 2;
+                NEXT_INSTRUCTION();
+            }
+        }
         long total = 0;
         for (int i = 0; i < n; i++) {
             int length;
@@ -781,7 +973,6 @@ dispatch:
                 goto checkForCatch;
             }
         }
-        Jix_ResetResult(interp);
         if (JIX_UNLIKELY(jixTraceExecLevel >= 2)) {
             printf("%d: (%u) invoking %s\n", iPtr->numLevels,
                    static_cast<unsigned>(pc - codeStart),
@@ -789,8 +980,24 @@ dispatch:
             fflush(stdout);
         }
         iPtr->cmdCount++;
-        result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc,
-                                 tosPtr - objc + 1);
+        if (cmdPtr->objProc == Jix_ReturnObjCmd && objc == 2) {
+            /*
+             * What the command does with one word, without the call; no
+             * script ran, so the stack is where it was and the result
+             * has no text form to move.
+             */
+            ReturnValue(iPtr, *tosPtr);
+            result = JIX_RETURN;
+            if (JIX_LIKELY(!Jix_AsyncReady())) {
+                DROP_TOP();
+                DROP_TOP();
+                goto checkForCatch;
+            }
+        } else {
+            ResetResult(iPtr);
+            result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc,
+                                     tosPtr - objc + 1);
+        }
         if (JIX_UNLIKELY(Jix_AsyncReady())) {
             result = Jix_AsyncInvoke(interp, result);
         }
@@ -837,7 +1044,7 @@ dispatch:
     INSTRUCTION(INST_EXPR_STK): {
         Jix_Obj *valuePtr = nullptr;
         WRITE_BACK();
-        Jix_ResetResult(interp);
+        ResetResult(iPtr);
         result = Jix_ExprObj(interp, *tosPtr, &valuePtr);
         RELOAD();
         DROP_TOP();
@@ -1330,9 +1537,7 @@ dispatch:
 
     INSTRUCTION(INST_BREAK):
     INSTRUCTION(INST_CONTINUE):
-        WRITE_BACK();
-        Jix_ResetResult(interp);
-        RELOAD();
+        ResetResult(iPtr);
         result = (*pc == INST_BREAK) ? JIX_BREAK : JIX_CONTINUE;
         fromCommand = false;
         goto breakOrContinue;

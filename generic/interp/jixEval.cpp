@@ -60,21 +60,8 @@ inline Jix_Interp *ToPublic(Interp *iPtr) {
     return reinterpret_cast<Jix_Interp *>(iPtr);
 }
 
-/*
- * Whether Jix_ResetResult would change nothing: an unshared empty object
- * result with no internal form, an empty static string result and no
- * error flags. Evaluations reset on entry, and a procedure body's usually
- * starts with the result its invoker has just reset.
- */
 inline bool ResultIsReset(const Interp *iPtr) {
-    const Jix_Obj *objResultPtr = iPtr->objResultPtr;
-    return objResultPtr->refCount <= 1 &&
-           objResultPtr->bytes == jixEmptyStringRep &&
-           objResultPtr->length == 0 && objResultPtr->typePtr == nullptr &&
-           iPtr->freeProc == nullptr && iPtr->result == iPtr->resultSpace &&
-           iPtr->resultSpace[0] == 0 &&
-           !(iPtr->flags &
-             (ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET));
+    return JixResultIsReset(iPtr);
 }
 
 /* ------------------------------------------------------------------------
@@ -1123,6 +1110,10 @@ int Jix_EvalObjEx(Jix_Interp *interp, Jix_Obj *objPtr, int flags) {
     iPtr->flags &= ~ERR_ALREADY_LOGGED;
     iPtr->numLevels--;
     return code;
+}
+
+void JixLogScriptError(Interp *iPtr, Jix_Obj *objPtr, int numSrcBytes) {
+    LogScriptValue(iPtr, objPtr, numSrcBytes);
 }
 
 int Jix_EvalObj(Jix_Interp *interp, Jix_Obj *objPtr) {

@@ -4,7 +4,9 @@
  *	Script procedures and the call-frame stack: pushing and popping
  *	frames, the level syntax of uplevel and upvar, building a Proc from
  *	an argument list and a body, invoking it (slots on the caller's stack,
- *	arguments bound by slot index), turning a pending `return` into the
+ *	arguments bound by slot index as the slots are made, the compiled
+ *	body run directly rather than through Jix_EvalObjEx when nothing
+ *	unusual is in effect), turning a pending `return` into the
  *	procedure's completion, and freeing procedures. The commands proc,
  *	uplevel and return are in commands/jixProcCmds.cpp.
  *
@@ -21,6 +23,12 @@
 #include <stdio.h>
 
 namespace {
+
+#if defined(__GNUC__)
+#define JIX_NOINLINE_PROC __attribute__((noinline, cold))
+#else
+#define JIX_NOINLINE_PROC
+#endif
 
 inline Interp *AsInterp(Jix_Interp *interp) {
     return reinterpret_cast<Interp *>(interp);
@@ -201,6 +209,19 @@ void InitResolvableSlot(Jix_Interp *interp, Var *varPtr,
     }
 }
 
+/* A parameter local that is not one: the Proc is corrupt. */
+JIX_NOINLINE_PROC void ReportBadParameter(const CompiledLocal *localPtr, int i) {
+    if (localPtr == nullptr || !(localPtr->flags & VAR_ARGUMENT)) {
+        Jix_Panic("JixObjInterpProc: local variable %s is not argument "
+                  "but should be",
+                  localPtr ? localPtr->name : "");
+    } else {
+        Jix_Panic("JixObjInterpProc: local variable %d is temporary but "
+                  "should be an argument",
+                  i);
+    }
+}
+
 /*
  * Binds the actual arguments to the parameter slots. The count of actual
  * arguments left is decremented once per parameter before it is looked at.
@@ -314,6 +335,222 @@ inline void ReleaseProc(Proc *procPtr) {
     if (--procPtr->refCount <= 0) {
         JixProcCleanupProc(procPtr);
     }
+}
+
+
+#if defined(__GNUC__)
+#define JIX_PROC_LIKELY(x) __builtin_expect(!!(x), 1)
+#define JIX_PROC_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define JIX_PROC_LIKELY(x) (x)
+#define JIX_PROC_UNLIKELY(x) (x)
+#endif
+
+/* Jix_PushCallFrame for a procedure's frame, whose namespace is known. */
+inline void PushProcFrame(Interp *iPtr, CallFrame *framePtr, Namespace *nsPtr) {
+    if (nsPtr->flags & NS_DEAD) {
+        Jix_Panic("Trying to push call frame for dead namespace");
+    }
+    nsPtr->activationCount++;
+    framePtr->ns = nsPtr;
+    framePtr->isProcFrame = 1;
+    framePtr->caller = iPtr->framePtr;
+    framePtr->callerVar = iPtr->varFramePtr;
+    framePtr->level = iPtr->varFramePtr ? iPtr->varFramePtr->level + 1 : 1;
+    framePtr->varTable = nullptr;
+    iPtr->framePtr = framePtr;
+    iPtr->varFramePtr = framePtr;
+}
+
+/*
+ * Jix_PopCallFrame for the frame PushProcFrame pushed. Plain scalar slots
+ * are released here; at the first slot that needs more (a link, an array,
+ * traces) the variable layer takes over all of them, finding the ones
+ * already released empty.
+ */
+inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr) {
+    iPtr->framePtr = framePtr->caller;
+    iPtr->varFramePtr = framePtr->callerVar;
+    int errInProgress = iPtr->flags & ERR_IN_PROGRESS;
+    if (framePtr->varTable != nullptr) {
+        JixDeleteVars(iPtr, framePtr->varTable);
+        ckfree(reinterpret_cast<char *>(framePtr->varTable));
+        framePtr->varTable = nullptr;
+    }
+    Var *slotPtr = framePtr->compiledLocals;
+    for (int i = framePtr->numCompiledLocals; i > 0; i--, slotPtr++) {
+        if ((slotPtr->flags & (VAR_SCALAR | VAR_LINK)) != VAR_SCALAR ||
+            slotPtr->traces != nullptr) {
+            JixDeleteCompiledLocalVars(iPtr, framePtr);
+            break;
+        }
+        /* The slot itself is discarded; only the variable layer, should it
+         * take over, looks at it again (and passes over a NULL value). */
+        Jix_Obj *objPtr = slotPtr->value.objPtr;
+        if (objPtr != nullptr) {
+            slotPtr->value.objPtr = nullptr;
+            Jix_DecrRefCount(objPtr);
+        }
+    }
+    iPtr->flags |= errInProgress;
+    Namespace *nsPtr = framePtr->ns;
+    framePtr->ns = nullptr;
+    if (--nsPtr->activationCount == 0 && (nsPtr->flags & NS_DYING)) {
+        Jix_DeleteNamespace(nsPtr);
+    }
+}
+
+/* Whether the local is the final parameter "args", which takes the rest. */
+inline bool IsRestParameter(const Proc *procPtr, int i,
+                            const CompiledLocal *localPtr) {
+    return i == procPtr->numArgs && localPtr->nameLength == 4 &&
+           memcmp(localPtr->name, "args", 4) == 0;
+}
+
+/*
+ * JixInitCompiledLocals and BindArguments in one pass, for a call with no
+ * resolvers to ask: each parameter slot is filled with its argument as it
+ * is made. Every slot is initialised even when binding fails. *readyPtr
+ * is cleared when a resolved local's fetch callback ran.
+ */
+int FillSlots(Jix_Interp *interp, Proc *procPtr, Var *slots, int localCt,
+              int objc, Jix_Obj *const objv[], bool *readyPtr) {
+    CompiledLocal *localPtr = procPtr->firstLocal;
+    Var *varPtr = slots;
+    const int numArgs = procPtr->numArgs;
+    int i = 1;
+
+    /*
+     * The usual call gives every parameter its argument: each slot becomes
+     * a defined scalar holding it. The first parameter that is anything
+     * else (the last one named "args", one with a resolver record, a
+     * corrupt one) ends this loop; the general one below goes on from it.
+     */
+    if (JIX_PROC_LIKELY(objc - 1 == numArgs)) {
+        for (; i <= numArgs && localPtr != nullptr;
+             i++, varPtr++, localPtr = localPtr->next) {
+            int flags = localPtr->flags;
+            if (JIX_PROC_UNLIKELY(
+                    (flags & (VAR_ARGUMENT | VAR_TEMPORARY | VAR_KIND_BITS |
+                              VAR_UNDEFINED)) !=
+                        (VAR_ARGUMENT | VAR_SCALAR) ||
+                    localPtr->resolveInfo != nullptr ||
+                    (i == numArgs && IsRestParameter(procPtr, i, localPtr)))) {
+                break;
+            }
+            Jix_Obj *valuePtr = objv[i];
+            varPtr->value.objPtr = valuePtr;
+            Jix_IncrRefCount(valuePtr);
+            varPtr->name = localPtr->name;
+            varPtr->ns = nullptr;
+            varPtr->entry = nullptr;
+            varPtr->refCount = 0;
+            varPtr->traces = nullptr;
+            varPtr->searches = nullptr;
+            varPtr->flags = flags;
+        }
+    }
+
+    int argCt = objc - i;
+    int result = JIX_OK;
+    for (; i <= numArgs; i++, varPtr++, localPtr = localPtr->next) {
+        if (JIX_PROC_UNLIKELY(localPtr == nullptr ||
+                              (localPtr->flags &
+                               (VAR_ARGUMENT | VAR_TEMPORARY)) !=
+                                  VAR_ARGUMENT)) {
+            ReportBadParameter(localPtr, i);
+            result = JIX_ERROR;
+            break;
+        }
+        if (JIX_PROC_UNLIKELY(localPtr->resolveInfo != nullptr)) {
+            InitResolvableSlot(interp, varPtr, localPtr, nullptr, false);
+            *readyPtr = false;
+        } else {
+            InitEmptySlot(varPtr, localPtr);
+        }
+        argCt--;
+        Jix_Obj *valuePtr;
+        if (IsRestParameter(procPtr, i, localPtr)) {
+            int rest = argCt < 0 ? 0 : argCt + 1;
+            valuePtr = Jix_NewListObj(rest, objv + i);
+            argCt = 0;
+        } else if (argCt >= 0) {
+            valuePtr = objv[i];
+        } else if (localPtr->defValue != nullptr) {
+            valuePtr = localPtr->defValue;
+        } else {
+            Jix_ResetResult(interp);
+            Jix_AppendResult(interp, "no value given for parameter \"",
+                             localPtr->name, "\" to \"",
+                             Jix_GetString(objv[0]), "\"", nullptr);
+            result = JIX_ERROR;
+            i++, varPtr++, localPtr = localPtr->next;
+            break;
+        }
+        varPtr->value.objPtr = valuePtr;
+        Jix_IncrRefCount(valuePtr);
+        JixSetVarDefined(varPtr);
+    }
+    for (; i <= localCt && localPtr != nullptr;
+         i++, varPtr++, localPtr = localPtr->next) {
+        if (JIX_PROC_UNLIKELY(localPtr->resolveInfo != nullptr)) {
+            InitResolvableSlot(interp, varPtr, localPtr, nullptr, false);
+            *readyPtr = false;
+        } else {
+            InitEmptySlot(varPtr, localPtr);
+        }
+    }
+    if (result == JIX_OK && argCt > 0) {
+        Jix_AppendResult(interp, "called \"", Jix_GetString(objv[0]),
+                         "\" with too many arguments", nullptr);
+        return JIX_ERROR;
+    }
+    return result;
+}
+
+/*
+ * Runs the body whose bytecode BodyReady accepted, in the frame just
+ * pushed for it: Jix_EvalObjEx without the steps that cannot apply (the
+ * Proc, held by the invocation, holds the body; below the outermost level
+ * no stray completion code is reported). Whatever is unusual (the
+ * outermost level, direct evaluation, the nesting limit or the native
+ * stack near, a deleted interpreter) goes through Jix_EvalObjEx itself,
+ * which also reports the errors.
+ */
+inline int RunBody(Interp *iPtr, Jix_Obj *bodyPtr) {
+    Jix_Interp *interp = AsPublic(iPtr);
+    if (JIX_PROC_UNLIKELY(
+            iPtr->numLevels == 0 ||
+            (iPtr->flags & (USE_EVAL_DIRECT | DELETED)) ||
+            iPtr->numLevels >= iPtr->maxNestingDepth ||
+            !JixpCheckStackSpace())) {
+        return Jix_EvalObjEx(interp, bodyPtr, 0);
+    }
+    ByteCode *codePtr = JixByteCodeOf(bodyPtr);
+    int oldCount = iPtr->cmdCount;
+    if (!JixResultIsReset(iPtr)) {
+        Jix_ResetResult(interp);
+    }
+    iPtr->numLevels++;
+    iPtr->evalFlags = 0;
+    int numSrcBytes = codePtr->numSrcBytes;
+    int code = JIX_OK;
+    if (JIX_PROC_LIKELY(numSrcBytes != 0 ||
+                        (codePtr->flags & JIX_BYTECODE_PRECOMPILED))) {
+        codePtr->refCount++;
+        code = JixExecuteByteCode(interp, codePtr);
+        JixReleaseByteCode(codePtr);
+    }
+    if (iPtr->cmdCount == oldCount && Jix_AsyncReady()) {
+        code = Jix_AsyncInvoke(interp, code);
+    }
+    if (code == JIX_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
+        JixLogScriptError(iPtr, bodyPtr, numSrcBytes);
+    }
+    iPtr->termOffset = numSrcBytes;
+    iPtr->flags &= ~ERR_ALREADY_LOGGED;
+    iPtr->numLevels--;
+    return code;
 }
 
 } // namespace
@@ -564,8 +801,13 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
     Namespace *nsPtr = procPtr->cmd ? procPtr->cmd->nsPtr
                                     : Jix_GetCurrentNamespace(interp);
 
-    /* Compiling may add locals: count the slots only afterwards. */
-    if (!BodyReady(iPtr, procPtr, nsPtr)) {
+    /*
+     * Compiling may add locals: count the slots only afterwards. The body
+     * runs directly only when found ready here and nothing below may have
+     * changed that; otherwise it is checked again before it runs.
+     */
+    bool ready = BodyReady(iPtr, procPtr, nsPtr);
+    if (JIX_PROC_UNLIKELY(!ready)) {
         int result = JixProcCompileProc(interp, procPtr, procPtr->body, nsPtr,
                                         "body of proc", Jix_GetString(objv[0]));
         if (result != JIX_OK) {
@@ -575,37 +817,52 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
     int localCt = procPtr->numCompiledLocals;
     Var localStorage[JIX_NUM_STATIC_LOCALS];
     Var *slots = localStorage;
-    if (localCt > JIX_NUM_STATIC_LOCALS) {
+    if (JIX_PROC_UNLIKELY(localCt > JIX_NUM_STATIC_LOCALS)) {
         slots = reinterpret_cast<Var *>(
             ckalloc((unsigned)((size_t)localCt * sizeof(Var))));
     }
 
     CallFrame frame;
-    Jix_PushCallFrame(interp, &frame, nsPtr, 1);
+    PushProcFrame(iPtr, &frame, nsPtr);
     frame.objc = objc;
     frame.objv = objv;
     frame.proc = procPtr;
     frame.numCompiledLocals = localCt;
     frame.compiledLocals = slots;
     procPtr->refCount++;
-    JixInitCompiledLocals(interp, &frame, nsPtr);
 
-    int result = BindArguments(interp, procPtr, slots, objc, objv);
+    /* Resolvers, and the fetch callbacks of resolved locals, run C code
+     * that might invalidate the body. */
+    int result;
+    if (JIX_PROC_LIKELY(nsPtr->compiledVarResolver == nullptr &&
+                        iPtr->resolverPtr == nullptr)) {
+        result = FillSlots(interp, procPtr, slots, localCt, objc, objv,
+                           &ready);
+    } else {
+        JixInitCompiledLocals(interp, &frame, nsPtr);
+        result = BindArguments(interp, procPtr, slots, objc, objv);
+        ready = false;
+    }
     if (result == JIX_OK) {
-        if (jixTraceExecLevel > 0) {
+        if (JIX_PROC_UNLIKELY(jixTraceExecLevel > 0)) {
             int length;
             const char *name = Jix_GetStringFromObj(objv[0], &length);
             fprintf(stdout, "Calling proc %.*s\n", length, name);
             fflush(stdout);
         }
         iPtr->returnCode = JIX_OK;
-        result = Jix_EvalObjEx(interp, procPtr->body, 0);
+        if (JIX_PROC_LIKELY(ready) ||
+            BodyReady(iPtr, procPtr, nsPtr)) {
+            result = RunBody(iPtr, procPtr->body);
+        } else {
+            result = Jix_EvalObjEx(interp, procPtr->body, 0);
+        }
         if (result != JIX_OK) {
             result = ProcCompletion(iPtr, result, objv[0]);
         }
     }
 
-    Jix_PopCallFrame(interp);
+    PopProcFrame(iPtr, &frame);
     if (slots != localStorage) {
         ckfree(reinterpret_cast<char *>(slots));
     }

@@ -130,6 +130,30 @@ JIX_INTERNAL Jix_ObjCmdProc *JixGetObjInterpProc(void);
 JIX_INTERNAL int JixUpdateReturnInfo(Interp *iPtr);
 JIX_INTERNAL Jix_Obj *JixNewProcBodyObj(Proc *procPtr);
 
+/*
+ * Adds "while executing" and the script's first numSrcBytes bytes to
+ * errorInfo, as Jix_EvalObjEx does for a script that failed (jixEval.cpp).
+ */
+JIX_INTERNAL void JixLogScriptError(Interp *iPtr, Jix_Obj *objPtr,
+                                    int numSrcBytes);
+
+/*
+ * Whether Jix_ResetResult would change nothing: an unshared empty object
+ * result with no internal form, an empty static string result and no
+ * error flags. Evaluations reset on entry, and a procedure body's usually
+ * starts with the result its invoker has just reset.
+ */
+static inline int JixResultIsReset(const Interp *iPtr) {
+    const Jix_Obj *objResultPtr = iPtr->objResultPtr;
+    return objResultPtr->refCount <= 1 &&
+           objResultPtr->bytes == jixEmptyStringRep &&
+           objResultPtr->length == 0 && objResultPtr->typePtr == NULL &&
+           iPtr->freeProc == NULL && iPtr->result == iPtr->resultSpace &&
+           iPtr->resultSpace[0] == 0 &&
+           !(iPtr->flags &
+             (ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET));
+}
+
 #ifdef __cplusplus
 }
 #endif
