@@ -102,7 +102,32 @@ enum class Parse { Ok, Bad, Overflow };
  * (stored as signed), trailing white space. `end` is where the text must
  * stop: the value's length for objects, the NUL for strings.
  */
+/* Plain decimal text of one to nine digits, the commonest case: it can
+ * neither overflow nor be octal, so the digits are all there is to read. */
+inline bool ParseShortDecimal(const char *string, const char *end,
+                              long *valuePtr) {
+    const bool negative = string < end && *string == '-';
+    const char *digits = string + (negative ? 1 : 0);
+    const ptrdiff_t count = end - digits;
+    if (count < 1 || count > 9 || (digits[0] == '0' && count > 1)) {
+        return false;
+    }
+    long value = 0;
+    for (const char *p = digits; p < end; p++) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned('0');
+        if (d > 9) {
+            return false;
+        }
+        value = value * 10 + static_cast<long>(d);
+    }
+    *valuePtr = negative ? -value : value;
+    return true;
+}
+
 Parse ParseInteger(const char *string, const char *end, long *valuePtr) {
+    if (ParseShortDecimal(string, end, valuePtr)) {
+        return Parse::Ok;
+    }
     const char *p = SkipSpace(string);
     bool negate = false;
     if (*p == '-') {

@@ -410,27 +410,35 @@ const char *JixSetPrecision(const char *value) {
 }
 
 int JixFormatInt(char *buffer, long n) {
-    if (n == 0) {
-        buffer[0] = '0';
-        buffer[1] = '\0';
-        return 1;
-    }
+    /* Two digits per division: "00" .. "99". */
+    static constexpr char kDigitPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233"
+        "34353637383940414243444546474849505152535455565758596061626364656667"
+        "6869707172737475767778798081828384858687888990919293949596979899";
     /* The magnitude in unsigned arithmetic covers the most negative value. */
     unsigned long magnitude =
         n < 0 ? 0UL - (unsigned long)n : (unsigned long)n;
     char digits[JIX_INTEGER_SPACE];
-    int count = 0;
-    while (magnitude != 0) {
-        digits[count++] = (char)('0' + magnitude % 10);
-        magnitude /= 10;
+    char *p = digits + sizeof(digits);
+    while (magnitude >= 100) {
+        const unsigned pair = (unsigned)(magnitude % 100);
+        magnitude /= 100;
+        p -= 2;
+        memcpy(p, kDigitPairs + 2 * pair, 2);
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        memcpy(p, kDigitPairs + 2 * magnitude, 2);
+    } else {
+        *--p = (char)('0' + magnitude);
     }
     int len = 0;
     if (n < 0) {
         buffer[len++] = '-';
     }
-    while (count > 0) {
-        buffer[len++] = digits[--count];
-    }
+    const int count = (int)(digits + sizeof(digits) - p);
+    memcpy(buffer + len, p, (size_t)count);
+    len += count;
     buffer[len] = '\0';
     return len;
 }
