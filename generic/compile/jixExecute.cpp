@@ -1094,6 +1094,12 @@ dispatch:
         opnd = pc[1];
         pcAdjust = 2;
     doLoadArray: {
+        if (Jix_Obj **runSlotPtr =
+                jixvar::PackedLocalSlot(&compiledLocals[opnd], *tosPtr)) {
+            ReplaceHeld(tosPtr, *runSlotPtr);
+            pc += pcAdjust;
+            NEXT_INSTRUCTION();
+        }
         WRITE_BACK();
         Jix_Obj *valuePtr =
             JixGetElementOfIndexedArray(interp, opnd, *tosPtr, 1);
@@ -1189,6 +1195,19 @@ dispatch:
         opnd = pc[1];
         pcAdjust = 2;
     doStoreArray: {
+        if (Jix_Obj **runSlotPtr =
+                jixvar::PackedLocalSlot(&compiledLocals[opnd], tosPtr[-1])) {
+            /* An element of a packed array: the run takes the value. */
+            Jix_Obj *valuePtr = *tosPtr;
+            if (*runSlotPtr != valuePtr) {
+                Jix_IncrRefCount(valuePtr);
+                DecrRef(*runSlotPtr);
+                *runSlotPtr = valuePtr;
+            }
+            Jix_IncrRefCount(valuePtr);
+            REPLACE_WITH_HELD(valuePtr, 2, pcAdjust);
+            NEXT_INSTRUCTION();
+        }
         WRITE_BACK();
         Jix_Obj *newPtr =
             JixSetElementOfIndexedArray(interp, opnd, tosPtr[-1], *tosPtr, 1);

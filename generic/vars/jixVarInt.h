@@ -307,6 +307,18 @@ inline Jix_Obj **PackedSlot(ElementTable *tablePtr, const Jix_Obj *keyPtr) {
     return &tablePtr->run[offset];
 }
 
+/* The same for a compiled-local slot as compiled code meets it: a packed
+ * array that is neither a link nor traced. */
+inline Jix_Obj **PackedLocalSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
+    if ((slotPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_LINK)) !=
+            VAR_ARRAY ||
+        slotPtr->traces != nullptr) {
+        return nullptr;
+    }
+    ElementTable *tablePtr = TableOwner(slotPtr->value.tablePtr);
+    return tablePtr->packed ? PackedSlot(tablePtr, keyPtr) : nullptr;
+}
+
 /* The value of a packed element, or nullptr when keyPtr is not in the run. */
 Jix_Obj *LoadPacked(ElementTable *tablePtr, Jix_Obj *keyPtr);
 /* Stores into the run (in place or at its end) and returns the value held,
