@@ -222,6 +222,39 @@ JIX_NOINLINE_PROC void ReportBadParameter(const CompiledLocal *localPtr, int i) 
     }
 }
 
+/* Whether the local is the final parameter "args", which takes the rest. */
+inline bool IsRestParameter(const Proc *procPtr, int i,
+                            const CompiledLocal *localPtr) {
+    return i == procPtr->numArgs && localPtr->nameLength == 4 &&
+           memcmp(localPtr->name, "args", 4) == 0;
+}
+
+/*
+ * The value parameter i takes, argCt being the actual arguments left once
+ * it is counted (the rest parameter takes them all); nullptr, with the
+ * message, when there is none.
+ */
+Jix_Obj *ParameterValue(Jix_Interp *interp, const Proc *procPtr, int i,
+                        const CompiledLocal *localPtr, int *argCtPtr,
+                        Jix_Obj *const objv[]) {
+    const int argCt = *argCtPtr;
+    if (IsRestParameter(procPtr, i, localPtr)) {
+        *argCtPtr = 0;
+        return Jix_NewListObj(argCt < 0 ? 0 : argCt + 1, objv + i);
+    }
+    if (argCt >= 0) {
+        return objv[i];
+    }
+    if (localPtr->defValue != nullptr) {
+        return localPtr->defValue;
+    }
+    Jix_ResetResult(interp);
+    Jix_AppendResult(interp, "no value given for parameter \"",
+                     localPtr->name, "\" to \"", Jix_GetString(objv[0]),
+                     "\"", nullptr);
+    return nullptr;
+}
+
 /*
  * Binds the actual arguments to the parameter slots. The count of actual
  * arguments left is decremented once per parameter before it is looked at.
@@ -244,22 +277,9 @@ int BindArguments(Jix_Interp *interp, Proc *procPtr, Var *slots, int objc,
             return JIX_ERROR;
         }
         argCt--;
-        Jix_Obj *valuePtr;
-        if (i == procPtr->numArgs && localPtr->nameLength == 4 &&
-            memcmp(localPtr->name, "args", 4) == 0) {
-            int rest = argCt < 0 ? 0 : argCt + 1;
-            valuePtr = Jix_NewListObj(rest, objv + i);
-            argCt = 0;
-        } else if (argCt >= 0) {
-            valuePtr = objv[i];
-        } else if (localPtr->defValue != nullptr) {
-            valuePtr = localPtr->defValue;
-        } else {
-            Jix_ResetResult(interp);
-            Jix_AppendResult(interp, "no value given for parameter \"",
-                             localPtr->name, "\" to \"",
-                             Jix_GetString(objv[0]), "\"",
-                             nullptr);
+        Jix_Obj *valuePtr =
+            ParameterValue(interp, procPtr, i, localPtr, &argCt, objv);
+        if (valuePtr == nullptr) {
             return JIX_ERROR;
         }
         Var *varPtr = &slots[i - 1];
@@ -400,13 +420,6 @@ inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr) {
     }
 }
 
-/* Whether the local is the final parameter "args", which takes the rest. */
-inline bool IsRestParameter(const Proc *procPtr, int i,
-                            const CompiledLocal *localPtr) {
-    return i == procPtr->numArgs && localPtr->nameLength == 4 &&
-           memcmp(localPtr->name, "args", 4) == 0;
-}
-
 /*
  * JixInitCompiledLocals and BindArguments in one pass, for a call with no
  * resolvers to ask: each parameter slot is filled with its argument as it
@@ -469,20 +482,9 @@ int FillSlots(Jix_Interp *interp, Proc *procPtr, Var *slots, int localCt,
             InitEmptySlot(varPtr, localPtr);
         }
         argCt--;
-        Jix_Obj *valuePtr;
-        if (IsRestParameter(procPtr, i, localPtr)) {
-            int rest = argCt < 0 ? 0 : argCt + 1;
-            valuePtr = Jix_NewListObj(rest, objv + i);
-            argCt = 0;
-        } else if (argCt >= 0) {
-            valuePtr = objv[i];
-        } else if (localPtr->defValue != nullptr) {
-            valuePtr = localPtr->defValue;
-        } else {
-            Jix_ResetResult(interp);
-            Jix_AppendResult(interp, "no value given for parameter \"",
-                             localPtr->name, "\" to \"",
-                             Jix_GetString(objv[0]), "\"", nullptr);
+        Jix_Obj *valuePtr =
+            ParameterValue(interp, procPtr, i, localPtr, &argCt, objv);
+        if (valuePtr == nullptr) {
             result = JIX_ERROR;
             i++, varPtr++, localPtr = localPtr->next;
             break;
