@@ -1195,14 +1195,17 @@ dispatch:
         opnd = pc[1];
         pcAdjust = 2;
     doStoreArray: {
-        if (Jix_Obj **runSlotPtr =
-                jixvar::PackedLocalSlot(&compiledLocals[opnd], tosPtr[-1])) {
+        if (Jix_Obj **runSlotPtr = jixvar::PackedLocalStoreSlot(
+                &compiledLocals[opnd], tosPtr[-1])) {
             /* An element of a packed array: the run takes the value. */
             Jix_Obj *valuePtr = *tosPtr;
-            if (*runSlotPtr != valuePtr) {
+            Jix_Obj *oldPtr = *runSlotPtr;
+            if (oldPtr != valuePtr) {
                 Jix_IncrRefCount(valuePtr);
-                DecrRef(*runSlotPtr);
                 *runSlotPtr = valuePtr;
+                if (oldPtr != nullptr) {
+                    DecrRef(oldPtr);
+                }
             }
             Jix_IncrRefCount(valuePtr);
             REPLACE_WITH_HELD(valuePtr, 2, pcAdjust);

@@ -319,6 +319,33 @@ inline Jix_Obj **PackedLocalSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
     return tablePtr->packed ? PackedSlot(tablePtr, keyPtr) : nullptr;
 }
 
+/*
+ * For a store: PackedLocalSlot, or, for the key just past the end of a
+ * non-empty run with room left, the run's next slot, which the run then
+ * counts (it is left empty for the caller to fill).
+ */
+inline Jix_Obj **PackedLocalStoreSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
+    if (Jix_Obj **runSlotPtr = PackedLocalSlot(slotPtr, keyPtr)) {
+        return runSlotPtr;
+    }
+    if ((slotPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_LINK)) !=
+            VAR_ARRAY ||
+        slotPtr->traces != nullptr || keyPtr->typePtr != &jixIntType ||
+        keyPtr->bytes != nullptr) {
+        return nullptr;
+    }
+    ElementTable *tablePtr = TableOwner(slotPtr->value.tablePtr);
+    const int count = tablePtr->runCount;
+    if (!tablePtr->packed || count == 0 || count == tablePtr->runSpace ||
+        static_cast<int64_t>(static_cast<int>(keyPtr->internalRep.longValue)) !=
+            static_cast<int64_t>(tablePtr->first) + count) {
+        return nullptr;
+    }
+    tablePtr->run[count] = nullptr;
+    tablePtr->runCount = count + 1;
+    return &tablePtr->run[count];
+}
+
 /* The value of a packed element, or nullptr when keyPtr is not in the run. */
 Jix_Obj *LoadPacked(ElementTable *tablePtr, Jix_Obj *keyPtr);
 /* Stores into the run (in place or at its end) and returns the value held,
