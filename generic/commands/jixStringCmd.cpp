@@ -19,6 +19,7 @@
 #include "commands/jixTextCmdsInt.h"
 
 #include <array>
+#include <bit>
 
 using jixtext::ByteOffsetOfChar;
 using jixtext::CharCount;
@@ -37,8 +38,14 @@ inline int WrongArgs(Jix_Interp *interp, Jix_Obj *const objv[],
     return JIX_ERROR;
 }
 
+/* The result value is usually fresh and unshared: it takes the number. */
 inline int SetIntResult(Jix_Interp *interp, long value) {
-    Jix_SetObjResult(interp, Jix_NewLongObj(value));
+    Jix_Obj *resultPtr = Jix_GetObjResult(interp);
+    if (Jix_IsShared(resultPtr)) {
+        Jix_SetObjResult(interp, Jix_NewLongObj(value));
+    } else {
+        Jix_SetLongObj(resultPtr, value);
+    }
     return JIX_OK;
 }
 
@@ -197,10 +204,38 @@ enum class CaseMode { kLower, kUpper, kTitle };
  * bytes. Title case maps the first character to title case, the rest to
  * lower case. Returns the bytes written.
  */
+/* ASCII case tables: the letters' mappings, every other byte itself. */
+struct AsciiCase {
+    char upper[128];
+    char lower[128];
+};
+
+constexpr AsciiCase MakeAsciiCase() {
+    AsciiCase t{};
+    for (int c = 0; c < 128; c++) {
+        t.upper[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        t.lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    return t;
+}
+
+constexpr AsciiCase kAsciiCase = MakeAsciiCase();
+
 int ConvertCase(char *dst, const char *src, const char *end, CaseMode mode) {
     char *out = dst;
     bool first = true;
+    if (mode == CaseMode::kTitle && src < end &&
+        static_cast<unsigned char>(*src) < 0x80) {
+        *out++ = kAsciiCase.upper[static_cast<unsigned char>(*src++)];
+        first = false;
+    }
+    const char *table = mode == CaseMode::kUpper ? kAsciiCase.upper : kAsciiCase.lower;
     while (src < end) {
+        /* ASCII maps through the table; only other characters decode. */
+        if (static_cast<unsigned char>(*src) < 0x80) {
+            *out++ = table[static_cast<unsigned char>(*src++)];
+            continue;
+        }
         Jix_UniChar ch;
         int n = DecodeChar(src, end, &ch);
         Jix_UniChar mapped;
@@ -503,6 +538,8 @@ struct MapKey {
     const Jix_UniChar *lower; /* -nocase only */
     int numChars;
     Jix_Obj *valuePtr;
+    const char *value; /* its text, once first used */
+    int valueLength;
 };
 
 class CharMap {
@@ -515,6 +552,8 @@ class CharMap {
             MapKey &key = keys_[i];
             key.bytes = Jix_GetStringFromObj(mapv[2 * i], &key.length);
             key.valuePtr = mapv[2 * i + 1];
+            key.value = nullptr;
+            key.valueLength = 0;
             key.lower = nullptr;
             key.numChars = 0;
             if (key.length == 0) {
@@ -531,8 +570,56 @@ class CharMap {
                 }
                 first = key.lower[0];
             }
-            starts_[first & 0xFF] = true;
+            /* ASCII text characters a key can start at: a byte, or both cases. */
+            if (first >= 0x80) {
+                otherStarts_ |= uint64_t(1) << (first & 63);
+            } else if (!nocase) {
+                MarkAsciiStart(first);
+            } else {
+                MarkAsciiStart(first);
+                MarkAsciiStart(static_cast<unsigned char>(kAsciiCase.upper[first]));
+            }
         }
+    }
+
+    /* The text of a key's value. */
+    const char *Value(const MapKey *keyPtr, int *lengthPtr) {
+        MapKey &key = keys_[static_cast<int>(keyPtr - &keys_[0])];
+        if (key.value == nullptr) {
+            key.value = Jix_GetStringFromObj(key.valuePtr, &key.valueLength);
+        }
+        *lengthPtr = key.valueLength;
+        return key.value;
+    }
+
+    /* Past the ASCII characters at p that no key can start with. */
+    const char *Skip(const char *p, const char *end) const {
+        if (numPatterns_ <= kPatterns) {
+            /* Eight bytes at a time: the first flagged byte is a true stop. */
+            while (end - p >= 8) {
+                uint64_t w;
+                memcpy(&w, p, sizeof(w));
+                uint64_t hits = w & kHighs;
+                for (uint64_t pattern : patterns_) {
+                    uint64_t x = w ^ pattern;
+                    hits |= (x - kOnes) & ~x & kHighs;
+                }
+                if (hits != 0) {
+                    if constexpr (std::endian::native == std::endian::little) {
+                        return p + (std::countr_zero(hits) >> 3);
+                    }
+                    break;
+                }
+                p += 8;
+            }
+        }
+        for (; p < end; p++) {
+            auto b = static_cast<unsigned char>(*p);
+            if (b >= 0x80 || IsAsciiStart(b)) {
+                break;
+            }
+        }
+        return p;
     }
 
     /*
@@ -544,9 +631,15 @@ class CharMap {
                         int *charLenPtr) const {
         Jix_UniChar ch;
         *charLenPtr = DecodeChar(p, end, &ch);
-        const Jix_UniChar first =
-            nocase_ ? Jix_UniCharToLower(ch) : static_cast<unsigned char>(*p);
-        if (!starts_[first & 0xFF]) {
+        const auto b = static_cast<unsigned char>(*p);
+        Jix_UniChar first;
+        if (b < 0x80) {
+            first = nocase_ ? static_cast<unsigned char>(kAsciiCase.lower[b]) : b;
+        } else {
+            first = nocase_ ? Jix_UniCharToLower(ch) : b;
+        }
+        if (first < 0x80 ? !IsAsciiStart(first)
+                         : !((otherStarts_ >> (first & 63)) & 1)) {
             return nullptr;
         }
         const int room = static_cast<int>(end - p);
@@ -599,20 +692,90 @@ class CharMap {
     int numKeys_;
     jixtext::ScratchArray<MapKey, 8> keys_;
     jixtext::ScratchArray<Jix_UniChar, 32> lower_;
-    std::array<bool, 256> starts_{};
+    void MarkAsciiStart(unsigned c) {
+        if (!IsAsciiStart(c)) {
+            if (numPatterns_ < kPatterns) {
+                patterns_[numPatterns_] = kOnes * c;
+            }
+            numPatterns_++;
+        }
+        asciiStarts_[c >> 6] |= uint64_t(1) << (c & 63);
+    }
+    bool IsAsciiStart(unsigned c) const { return (asciiStarts_[c >> 6] >> (c & 63)) & 1; }
+
+    /*
+     * Where keys can start: a bit per ASCII text character, and for other
+     * first characters (lower-cased with -nocase; the lead byte without)
+     * a bit per value modulo 64, which only rules characters out.
+     */
+    uint64_t asciiStarts_[2] = {0, 0};
+    uint64_t otherStarts_ = 0;
+    /*
+     * The first few ASCII start bytes, each repeated in a word, for the
+     * scan that tests eight bytes at once; unused ones hold 0x80 bytes,
+     * which the test for bytes above 0x7F covers anyway.
+     */
+    static constexpr int kPatterns = 4;
+    static constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    static constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    uint64_t patterns_[kPatterns] = {kHighs, kHighs, kHighs, kHighs};
+    int numPatterns_ = 0;
 };
 
-/* Appends text to the result; false once the result would be too large. */
-bool AppendChecked(Jix_Obj *resultPtr, const char *bytes, int length) {
-    if (length == 0) {
+/*
+ * Text built up in one heap block (taken at the first append, sized by
+ * the hint) that then becomes the bytes of a new value, so a result made
+ * of many pieces is copied once.
+ */
+class TextBuilder {
+  public:
+    explicit TextBuilder(uint64_t hint)
+        : hint_(hint < kMaxRoom ? static_cast<unsigned>(hint) : kMaxRoom) {}
+    TextBuilder(const TextBuilder &) = delete;
+    TextBuilder &operator=(const TextBuilder &) = delete;
+    ~TextBuilder() {
+        if (bytes_ != nullptr) {
+            Jix_Free(bytes_);
+        }
+    }
+
+    /* False once the text would be too large for a value. */
+    bool Append(const char *bytes, int length) {
+        const uint64_t need = uint64_t(used_) + uint64_t(length);
+        if (need > jixtext::kMaxResultLength) {
+            return false;
+        }
+        if (need + 1 > capacity_) {
+            uint64_t room = bytes_ == nullptr && need < hint_ ? hint_ : 2 * (need + 1);
+            capacity_ = room < kMaxRoom ? static_cast<unsigned>(room) : kMaxRoom;
+            bytes_ = bytes_ == nullptr ? Jix_Alloc(capacity_)
+                                       : Jix_Realloc(bytes_, capacity_);
+        }
+        memcpy(bytes_ + used_, bytes, static_cast<size_t>(length));
+        used_ = static_cast<unsigned>(need);
         return true;
     }
-    if (uint64_t(resultPtr->length) + uint64_t(length) > jixtext::kMaxResultLength) {
-        return false;
+
+    /* A new value that owns the text. */
+    Jix_Obj *TakeObj() {
+        Jix_Obj *objPtr = Jix_NewObj();
+        if (used_ > 0) {
+            bytes_[used_] = '\0';
+            objPtr->bytes = bytes_;
+            objPtr->length = static_cast<int>(used_);
+            bytes_ = nullptr;
+        }
+        return objPtr;
     }
-    Jix_AppendToObj(resultPtr, bytes, length);
-    return true;
-}
+
+  private:
+    static constexpr unsigned kMaxRoom =
+        static_cast<unsigned>(jixtext::kMaxResultLength) + 1;
+    unsigned hint_;
+    char *bytes_ = nullptr;
+    unsigned used_ = 0;
+    unsigned capacity_ = 0;
+};
 
 int StringMap(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
     bool nocase;
@@ -640,12 +803,15 @@ int StringMap(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
     }
     CharMap map(mapv, mapc, nocase);
 
-    Jix_Obj *resultPtr = Jix_NewObj();
-    Jix_IncrRefCount(resultPtr);
+    TextBuilder result(uint64_t(length) + 17);
     const char *end = string + length;
     const char *copied = string;
     bool fits = true;
-    for (const char *p = string; p < end && fits;) {
+    for (const char *p = string; fits;) {
+        p = map.Skip(p, end);
+        if (p == end) {
+            break;
+        }
         int used;
         int charLength;
         const MapKey *key = map.Match(p, end, &used, &charLength);
@@ -654,19 +820,22 @@ int StringMap(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
             continue;
         }
         int valueLength;
-        const char *value = Jix_GetStringFromObj(key->valuePtr, &valueLength);
-        fits = AppendChecked(resultPtr, copied, static_cast<int>(p - copied)) &&
-               AppendChecked(resultPtr, value, valueLength);
+        const char *value = map.Value(key, &valueLength);
+        fits = result.Append(copied, static_cast<int>(p - copied)) &&
+               result.Append(value, valueLength);
         p += used;
         copied = p;
     }
-    fits = fits && AppendChecked(resultPtr, copied, static_cast<int>(end - copied));
+    if (copied == string) {
+        /* Nothing matched: the text is the result. */
+        Jix_SetObjResult(interp, stringPtr);
+        return JIX_OK;
+    }
+    fits = fits && result.Append(copied, static_cast<int>(end - copied));
     if (!fits) {
-        Jix_DecrRefCount(resultPtr);
         return jixtext::ResultTooLarge(interp);
     }
-    Jix_SetObjResult(interp, resultPtr);
-    Jix_DecrRefCount(resultPtr);
+    Jix_SetObjResult(interp, result.TakeObj());
     return JIX_OK;
 }
 
@@ -1003,6 +1172,13 @@ int Jix_StringObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     if (objc < 2) {
         Jix_WrongNumArgs(interp, 1, objv, "option arg ?arg ...?");
         return JIX_ERROR;
+    }
+    /* A word already matched against this table names its entry. */
+    const Jix_Obj *wordPtr = objv[1];
+    if (wordPtr->typePtr == &jixIndexType &&
+        wordPtr->internalRep.twoPtrValue.ptr1 == kSubcommands) {
+        return static_cast<const Subcommand *>(wordPtr->internalRep.twoPtrValue.ptr2)
+            ->proc(interp, objc, objv);
     }
     int index;
     if (Jix_GetIndexFromObjStruct(interp, objv[1], kSubcommands,

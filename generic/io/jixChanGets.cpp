@@ -9,6 +9,10 @@
  *	the encoding state and the CR flags are then advanced to just after
  *	its line end; a line that cannot be completed leaves them as they
  *	were and the value as it was.
+ *
+ *	The common line needs none of that: one that lies wholly in the head
+ *	buffer and whose raw bytes are already its text (see TakePlainLine)
+ *	is copied into the value in one piece.
  */
 
 #include "io/jixChanReadInt.h"
@@ -18,6 +22,8 @@
 namespace {
 
 using namespace jixio;
+
+void CompactInput(Channel *chanPtr);
 
 class LineReader {
   public:
@@ -183,8 +189,8 @@ bool LineReader::ConvertNext() {
     pos_ += srcRead;
     dstEnd_ += wrote;
     if (eofChar && srcRead == srcLen) {
+        /* The channel learns of it once a line takes the text up to it. */
         eofHit_ = true;
-        MarkEofCharSeen(chanPtr_);
         encFlags_ |= JIX_ENCODING_END;
     }
     if (srcRead > 0 || wrote > 0) {
@@ -297,8 +303,10 @@ void LineReader::ConsumeTo(ChannelBuffer *endBuf, int endPos) {
 }
 
 /* Unread bytes of later buffers move up behind the first buffer's. */
-void LineReader::Compact() {
-    ChannelBuffer *headPtr = chanPtr_->inQueueHead;
+void LineReader::Compact() { CompactInput(chanPtr_); }
+
+void CompactInput(Channel *chanPtr) {
+    ChannelBuffer *headPtr = chanPtr->inQueueHead;
     while (headPtr != nullptr && headPtr->nextPtr != nullptr &&
            CHANBUF_ROOM(headPtr) >= CHANBUF_BYTES(headPtr->nextPtr)) {
         ChannelBuffer *nextPtr = headPtr->nextPtr;
@@ -307,10 +315,10 @@ void LineReader::Compact() {
                nextPtr->buf + nextPtr->nextRemoved, static_cast<size_t>(n));
         headPtr->nextAdded += n;
         headPtr->nextPtr = nextPtr->nextPtr;
-        if (chanPtr_->inQueueTail == nextPtr) {
-            chanPtr_->inQueueTail = headPtr;
+        if (chanPtr->inQueueTail == nextPtr) {
+            chanPtr->inQueueTail = headPtr;
         }
-        JixRecycleBuffer(chanPtr_, nextPtr, 0);
+        JixRecycleBuffer(chanPtr, nextPtr, 0);
     }
 }
 
@@ -331,6 +339,9 @@ int LineReader::Finish(int eolStart, int eolEnd, bool sawCR) {
     Jix_SetObjLength(objPtr_, lineStart_ + lineLength);
 
     ConsumeTo(endBuf, endPos);
+    if (eofHit_ && eolEnd >= dstEnd_) {
+        MarkEofCharSeen(chanPtr_);
+    }
     chanPtr_->inputEncodingState = endState;
     if (havePiece_) {
         chanPtr_->inputEncodingFlags &= ~JIX_ENCODING_START;
@@ -409,6 +420,193 @@ int LineReader::Run() {
     }
 }
 
+/* ------------------------------------------------------------------------
+ * The common line, taken without the general reader: wholly inside the
+ * head buffer, ending in LF (lf, auto) or CR LF (auto, crlf), without
+ * NUL, the end-of-file character or (auto) another CR, and either plain
+ * ASCII in an encoding that keeps ASCII or well-formed UTF-8 in utf-8.
+ * Its bytes are then its text.
+ */
+
+constexpr int kNotPlain = -2;
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+/*
+ * Bits 0x80 of the result are set in some byte when a byte of w is 0 or
+ * above 0x7F, or equals a byte of one of the kStops patterns. The test
+ * is exact for "some byte", so results of several words can be or-ed.
+ */
+template <int kStops>
+inline uint64_t Flaws(uint64_t w, uint64_t pattern1, uint64_t pattern2) {
+    uint64_t flaws = w | (w - kOnes);
+    if (kStops >= 1) {
+        uint64_t x1 = w ^ pattern1;
+        flaws |= (x1 - kOnes) & ~x1;
+    }
+    if (kStops >= 2) {
+        uint64_t x2 = w ^ pattern2;
+        flaws |= (x2 - kOnes) & ~x2;
+    }
+    return flaws;
+}
+
+template <int kStops>
+bool IsPlainAsciiWith(const char *p, int n, unsigned char stop1,
+                      unsigned char stop2) {
+    if (n < 8) {
+        for (int i = 0; i < n; i++) {
+            auto c = static_cast<unsigned char>(p[i]);
+            if (c - 1u >= 0x7Fu || c == stop1 || c == stop2) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const uint64_t pattern1 = kOnes * stop1, pattern2 = kOnes * stop2;
+    uint64_t flaws = 0, w;
+    for (int i = 0; i + 8 < n; i += 8) {
+        memcpy(&w, p + i, sizeof(w));
+        flaws |= Flaws<kStops>(w, pattern1, pattern2);
+    }
+    /* The last eight bytes, overlapping what was seen: no byte loop. */
+    memcpy(&w, p + n - 8, sizeof(w));
+    flaws |= Flaws<kStops>(w, pattern1, pattern2);
+    return (flaws & kHighs) == 0;
+}
+
+/* Every byte in 0x01-0x7F and neither stop byte (0: none). */
+inline bool IsPlainAscii(const char *p, int n, unsigned char stop1,
+                         unsigned char stop2) {
+    if (stop1 == 0) {
+        stop1 = stop2;
+        stop2 = 0;
+    }
+    if (stop1 == 0) {
+        return IsPlainAsciiWith<0>(p, n, 0, 0);
+    }
+    return stop2 == 0 ? IsPlainAsciiWith<1>(p, n, stop1, 0)
+                      : IsPlainAsciiWith<2>(p, n, stop1, stop2);
+}
+
+/*
+ * The characters of text that is well-formed UTF-8 of the BMP in its
+ * shortest form, with no NUL and neither stop byte: text the utf-8
+ * converter gives back unchanged. -1 for any other text.
+ */
+int CountSameUtf8(const char *text, int n, unsigned char stop1,
+                  unsigned char stop2) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + n;
+    int chars = 0;
+    auto trail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    for (; p < end; chars++) {
+        unsigned char b = *p;
+        if (b < 0x80) {
+            if (b == 0 || b == stop1 || b == stop2) {
+                return -1;
+            }
+            p++;
+        } else if (b >= 0xC2 && b < 0xE0) {
+            if (end - p < 2 || !trail(p[1])) {
+                return -1;
+            }
+            p += 2;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            if (end - p < 3 || !trail(p[1]) || !trail(p[2]) ||
+                (b == 0xE0 && p[1] < 0xA0)) {
+                return -1;
+            }
+            p += 3;
+        } else {
+            return -1;
+        }
+    }
+    return chars;
+}
+
+/* Whether input bytes 0x01-0x7F are taken as they are. */
+inline bool KeepsAsciiInput(const Channel *chanPtr) {
+    if (chanPtr->encoding == nullptr) {
+        return true; /* binary: a byte per character */
+    }
+    return reinterpret_cast<const Encoding *>(chanPtr->encoding)->keepsAscii &&
+           chanPtr->inputEncodingState == 0;
+}
+
+/*
+ * Text just made of one-byte characters: its count is its length, noted
+ * the way the string value itself notes it (no character array).
+ */
+inline void NoteOneByteChars(Jix_Obj *objPtr) {
+    if (objPtr->typePtr == &jixStringType) {
+        auto *stringPtr = static_cast<String *>(objPtr->internalRep.otherValuePtr);
+        if (stringPtr->uallocated == 0) {
+            stringPtr->numChars = objPtr->length;
+        }
+    }
+}
+
+/* The characters stored, or kNotPlain (nothing changed). */
+int TakePlainLine(Channel *chanPtr, Jix_Obj *objPtr) {
+    const int mode = chanPtr->inputTranslation;
+    if (mode == JIX_TRANSLATE_CR ||
+        (chanPtr->flags & (kHeldCR | CHANNEL_STICKY_EOF)) ||
+        chanPtr->inEofChar == '\n' || chanPtr->inEofChar == '\r' ||
+        !KeepsAsciiInput(chanPtr)) {
+        return kNotPlain;
+    }
+    ChannelBuffer *bufPtr = chanPtr->inQueueHead;
+    if (bufPtr == nullptr) {
+        return kNotPlain;
+    }
+    const char *start = bufPtr->buf + bufPtr->nextRemoved;
+    const void *eol = memchr(start, '\n', static_cast<size_t>(CHANBUF_BYTES(bufPtr)));
+    if (eol == nullptr) {
+        return kNotPlain;
+    }
+    const int lf = static_cast<int>(static_cast<const char *>(eol) - start);
+    int n = lf;
+    if (mode != JIX_TRANSLATE_LF && lf > 0 && start[lf - 1] == '\r') {
+        n = lf - 1; /* CR LF ends the line in auto and crlf */
+    } else if (mode == JIX_TRANSLATE_CRLF) {
+        return kNotPlain; /* a lone LF is text there */
+    }
+    /* In auto mode a CR inside would end the line; elsewhere it is text. */
+    const unsigned char cr = mode == JIX_TRANSLATE_AUTO ? '\r' : 0;
+    const auto eofChar = static_cast<unsigned char>(chanPtr->inEofChar);
+    int chars = n;
+    if (!IsPlainAscii(start, n, cr, eofChar)) {
+        /* An end-of-file byte above 0x7F could hide inside a sequence. */
+        const auto *encodingPtr = reinterpret_cast<const Encoding *>(chanPtr->encoding);
+        if (encodingPtr == nullptr || !encodingPtr->keepsUtf8 || eofChar >= 0x80 ||
+            (chars = CountSameUtf8(start, n, cr, eofChar)) < 0) {
+            return kNotPlain;
+        }
+    }
+    int oldLength;
+    Jix_GetStringFromObj(objPtr, &oldLength);
+    if (n > INT_MAX - 64 - oldLength) {
+        return kNotPlain;
+    }
+    Jix_SetObjLength(objPtr, oldLength + n);
+    memcpy(objPtr->bytes + oldLength, start, static_cast<size_t>(n));
+    if (oldLength == 0 && chars == n) {
+        NoteOneByteChars(objPtr);
+    }
+    bufPtr->nextRemoved += lf + 1;
+    if (CHANBUF_BYTES(bufPtr) == 0) {
+        DequeueHead(chanPtr);
+    }
+    chanPtr->inputEncodingFlags &= ~JIX_ENCODING_START;
+    chanPtr->flags &= ~(kHeldCR | CHANNEL_BLOCKED);
+    if (chanPtr->inQueueHead != nullptr && chanPtr->inQueueHead->nextPtr != nullptr) {
+        CompactInput(chanPtr);
+    }
+    JixUpdateInterest(chanPtr);
+    return chars;
+}
+
 } // namespace
 
 extern "C" {
@@ -417,6 +615,10 @@ int Jix_GetsObj(Jix_Channel chan, Jix_Obj *objPtr) {
     Channel *chanPtr = JixChannelPtr(chan);
     if (JixCheckChannelErrors(chanPtr, JIX_READABLE) != 0) {
         return -1;
+    }
+    int plain = TakePlainLine(chanPtr, objPtr);
+    if (plain != kNotPlain) {
+        return plain;
     }
     LineReader reader(chanPtr, objPtr);
     return reader.Run();

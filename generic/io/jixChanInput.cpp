@@ -259,9 +259,50 @@ int TakeBytes(Channel *chanPtr, ChannelBuffer *bufPtr, char *dst, int space) {
     return written;
 }
 
+/* Whether raw input can go from the driver to the reader unchanged. */
+inline bool PassesUnchanged(const Channel *chanPtr) {
+    return chanPtr->inputTranslation == JIX_TRANSLATE_LF &&
+           chanPtr->inEofChar == 0 && !(chanPtr->flags & kHeldCR);
+}
+
+/*
+ * One driver read straight into dst, with the channel's flags set as
+ * JixGetInput sets them: 0 or the POSIX error code.
+ */
+int ReadDirect(Channel *chanPtr, char *dst, int want, int *gotPtr) {
+    *gotPtr = 0;
+    if (JixCheckForDeadChannel(nullptr, chanPtr)) {
+        return JIX_EINVAL;
+    }
+    int errorCode = 0;
+    int nread = chanPtr->typePtr->inputProc(chanPtr->instanceData, dst, want,
+                                            &errorCode);
+    if (nread > 0) {
+        *gotPtr = nread > want ? want : nread;
+        if (nread < want) {
+            chanPtr->flags |= CHANNEL_BLOCKED;
+        }
+    } else if (nread == 0) {
+        chanPtr->flags |= CHANNEL_EOF;
+        chanPtr->inputEncodingFlags |= JIX_ENCODING_END;
+    } else {
+        if (errorCode == 0) {
+            errorCode = JIX_EINVAL;
+        }
+        if (errorCode == JIX_EAGAIN) {
+            chanPtr->flags |= CHANNEL_BLOCKED;
+        }
+        Jix_SetErrno(errorCode);
+        return errorCode;
+    }
+    return 0;
+}
+
 /*
  * The raw read loop: translated bytes until toRead are delivered, the
  * end of file, or (non-blocking) no more input. -1 on a driver error.
+ * With nothing buffered, a request of a whole buffer or more that needs
+ * no translation is read by the driver straight into dst.
  */
 int DoReadBytes(Channel *chanPtr, char *dst, int toRead) {
     int copied = 0;
@@ -284,7 +325,14 @@ int DoReadBytes(Channel *chanPtr, char *dst, int toRead) {
             }
             chanPtr->flags &= ~CHANNEL_BLOCKED;
         }
-        int err = JixGetInput(chanPtr);
+        int err;
+        if (toRead - copied >= chanPtr->bufSize && PassesUnchanged(chanPtr)) {
+            int got;
+            err = ReadDirect(chanPtr, dst + copied, toRead - copied, &got);
+            copied += got;
+        } else {
+            err = JixGetInput(chanPtr);
+        }
         if (err != 0) {
             if (err == JIX_EAGAIN) {
                 break;
@@ -298,11 +346,29 @@ int DoReadBytes(Channel *chanPtr, char *dst, int toRead) {
     return copied;
 }
 
-/* How much to reserve for one pass when reading to the end. */
-int ChunkSize(const Channel *chanPtr, int want) {
+/* A count asked for up to this much is given room at once. */
+constexpr int kEagerChunk = 1 << 20;
+/* Unused room beyond this much is given back after a short read. */
+constexpr int kGiveBack = 1 << 16;
+/* Passes of a long read grow with what was read, up to this much. */
+constexpr int kMaxChunk = 1 << 24;
+
+/*
+ * How much to reserve for one pass: what is buffered, at least a buffer,
+ * and as much again as this read has taken so far, so that a long read
+ * needs few passes; a modest count asked for is reserved whole.
+ */
+int ChunkSize(const Channel *chanPtr, int want, int copied) {
     int chunk = JixBufferedInput(chanPtr);
     if (chunk < chanPtr->bufSize) {
         chunk = chanPtr->bufSize;
+    }
+    int grown = copied < kMaxChunk ? copied : kMaxChunk;
+    if (chunk < grown) {
+        chunk = grown;
+    }
+    if (want >= 0 && want <= kEagerChunk && chunk < want) {
+        chunk = want;
     }
     return (want >= 0 && want < chunk) ? want : chunk;
 }
@@ -321,7 +387,7 @@ int ReadBinaryChars(Channel *chanPtr, Jix_Obj *objPtr, int toRead,
         if (want == 0) {
             break;
         }
-        int chunk = ChunkSize(chanPtr, want);
+        int chunk = ChunkSize(chanPtr, want, copied);
         if (used + chunk > cap) {
             cap = GrownCapacity(used, chunk);
             bytes = Jix_SetByteArrayLength(objPtr, cap);
@@ -337,7 +403,11 @@ int ReadBinaryChars(Channel *chanPtr, Jix_Obj *objPtr, int toRead,
             break;
         }
     }
-    Jix_SetByteArrayLength(objPtr, used);
+    bytes = Jix_SetByteArrayLength(objPtr, used);
+    if (cap - used > kGiveBack && used < cap / 2) {
+        /* A short read into a large reservation gives the room back. */
+        Jix_SetByteArrayObj(objPtr, bytes, used);
+    }
     return copied;
 }
 

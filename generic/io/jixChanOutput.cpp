@@ -129,6 +129,47 @@ int WriteBytes(Channel *chanPtr, const char *src, int srcLen) {
     return total;
 }
 
+/* The length of the run of plain ASCII (0x01-0x7F) that text starts with. */
+int PlainAsciiPrefix(const char *src, int n) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, src + i, sizeof(w));
+        if (((w | (w - kOnes)) & kHighs) != 0) {
+            break;
+        }
+    }
+    while (i < n && static_cast<unsigned char>(src[i]) - 1u < 0x7Fu) {
+        i++;
+    }
+    return i;
+}
+
+/*
+ * Text that lf translation and an encoding writing ASCII as itself leave
+ * unchanged goes straight into the current buffer, as far as its plain
+ * ASCII start fits. Returns the bytes taken, or -1 when a flush failed.
+ */
+int WritePlainText(Channel *chanPtr, const char *src, int srcLen) {
+    if (chanPtr->outputTranslation != JIX_TRANSLATE_LF ||
+        !reinterpret_cast<const Encoding *>(chanPtr->encoding)->keepsAsciiOut) {
+        return 0;
+    }
+    ChannelBuffer *bufPtr = CurrentOutputBuffer(chanPtr);
+    int room = CHANBUF_ROOM(bufPtr);
+    int n = PlainAsciiPrefix(src, srcLen < room ? srcLen : room);
+    if (n == 0) {
+        return 0;
+    }
+    memcpy(bufPtr->buf + bufPtr->nextAdded, src, static_cast<size_t>(n));
+    bufPtr->nextAdded += n;
+    chanPtr->outputEncodingFlags &= ~JIX_ENCODING_START;
+    bool sawNewline = memchr(src, '\n', static_cast<size_t>(n)) != nullptr;
+    return DecideFlush(chanPtr, sawNewline) != 0 ? -1 : n;
+}
+
 /*
  * Text through the channel's encoding: line ends are translated into
  * the output stage, which is then converted into output buffers. The
@@ -137,6 +178,12 @@ int WriteBytes(Channel *chanPtr, const char *src, int srcLen) {
  */
 int WriteText(Channel *chanPtr, const char *src, int srcLen) {
     int total = srcLen;
+    int plain = WritePlainText(chanPtr, src, srcLen);
+    if (plain < 0) {
+        return -1;
+    }
+    src += plain;
+    srcLen -= plain;
     JixAllocOutputStage(chanPtr);
     char *stage = chanPtr->outputStage;
     bool unused = false;

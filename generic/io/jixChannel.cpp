@@ -27,6 +27,16 @@ IoThreadData ioThreadData;
 
 constexpr const char *kChannelTableKey = "jixIO";
 
+/*
+ * Changes whenever a name could come to mean another channel: an entry
+ * of any channel table added or removed, a table deleted, a standard
+ * slot changed, a record freed. Channel names cached in values are good
+ * only while it stays the same.
+ */
+uint64_t namesEpoch = 0;
+
+inline void NamesChanged() { namesEpoch++; }
+
 struct StdSlot {
     Jix_Channel *channelPtr;
     int *initializedPtr;
@@ -62,6 +72,7 @@ void CheckForStdChannelsBeingClosed(Channel *chanPtr) {
             chanPtr->refCount < 2) {
             chanPtr->refCount = 0;
             *slot.channelPtr = nullptr;
+            NamesChanged();
         }
     }
 }
@@ -77,6 +88,7 @@ void DeleteChannelTable(ClientData clientData, Jix_Interp *interp) {
     Jix_HashTable *hTblPtr = static_cast<Jix_HashTable *>(clientData);
     Jix_HashSearch search;
     Jix_HashEntry *hPtr;
+    NamesChanged();
     while ((hPtr = Jix_FirstHashEntry(hTblPtr, &search)) != nullptr) {
         Channel *chanPtr = static_cast<Channel *>(Jix_GetHashValue(hPtr));
         JixDeleteEventScripts(chanPtr, interp);
@@ -202,9 +214,66 @@ void CopyOption(Channel *fromPtr, Channel *toPtr, const char *optionName) {
     Jix_DStringFree(&ds);
 }
 
+/*
+ * A channel name value remembers the channel it named, in which
+ * interpreter and as of which names epoch; the text stays its own.
+ */
+struct ChannelNameRep {
+    Jix_Interp *interp;
+    Channel *chanPtr;
+    uint64_t epoch;
+};
+
+void FreeChannelNameRep(Jix_Obj *objPtr) {
+    ckfree(static_cast<char *>(objPtr->internalRep.otherValuePtr));
+}
+
+/* A copy is a plain name: it looks its channel up again when used. */
+void DupChannelNameRep(Jix_Obj *, Jix_Obj *) {}
+
+Jix_ObjType channelNameType = {"channelName", FreeChannelNameRep,
+                               DupChannelNameRep, nullptr, nullptr};
+
+void RememberChannel(Jix_Interp *interp, Jix_Obj *nameObj, Channel *chanPtr) {
+    ChannelNameRep *repPtr;
+    if (nameObj->typePtr == &channelNameType) {
+        repPtr = static_cast<ChannelNameRep *>(nameObj->internalRep.otherValuePtr);
+    } else if (nameObj->typePtr == nullptr && nameObj->bytes != nullptr) {
+        /* Only a plain text becomes a name: no other form is lost. */
+        repPtr = reinterpret_cast<ChannelNameRep *>(
+            ckalloc(sizeof(ChannelNameRep)));
+        nameObj->internalRep.otherValuePtr = repPtr;
+        nameObj->typePtr = &channelNameType;
+    } else {
+        return;
+    }
+    repPtr->interp = interp;
+    repPtr->chanPtr = chanPtr;
+    repPtr->epoch = namesEpoch;
+}
+
 } // namespace
 
 extern "C" {
+
+Jix_Channel JixGetChannelFromObj(Jix_Interp *interp, Jix_Obj *nameObj,
+                                 int *modePtr) {
+    if (nameObj->typePtr == &channelNameType) {
+        auto *repPtr =
+            static_cast<ChannelNameRep *>(nameObj->internalRep.otherValuePtr);
+        if (repPtr->interp == interp && repPtr->epoch == namesEpoch) {
+            if (modePtr != nullptr) {
+                *modePtr = repPtr->chanPtr->flags & CHANNEL_MODE_MASK;
+            }
+            return reinterpret_cast<Jix_Channel>(repPtr->chanPtr);
+        }
+    }
+    Jix_Channel chan = Jix_GetChannel(interp, Jix_GetString(nameObj), modePtr);
+    if (chan != nullptr) {
+        RememberChannel(interp, nameObj, JixChannelPtr(chan));
+    }
+    return chan;
+}
 
 IoThreadData *JixIoThreadData(void) { return &ioThreadData; }
 
@@ -262,6 +331,7 @@ void JixFinalizeIOSubsystem(void) {
         *slot.channelPtr = nullptr;
         *slot.initializedPtr = 0;
     }
+    NamesChanged();
 }
 
 Jix_Channel Jix_CreateChannel(Jix_ChannelType *typePtr, const char *chanName,
@@ -318,6 +388,7 @@ void Jix_RegisterChannel(Jix_Interp *interp, Jix_Channel chan) {
             return;
         }
         Jix_SetHashValue(hPtr, chanPtr);
+        NamesChanged();
     }
     chanPtr->refCount++;
 }
@@ -335,6 +406,7 @@ int Jix_UnregisterChannel(Jix_Interp *interp, Jix_Channel chan) {
             return JIX_OK;
         }
         Jix_DeleteHashEntry(hPtr);
+        NamesChanged();
         JixDeleteEventScripts(chanPtr, interp);
     }
     chanPtr->refCount--;
@@ -392,6 +464,7 @@ Jix_Channel Jix_GetStdChannel(int type) {
     if (!*slot.initializedPtr) {
         *slot.channelPtr = JixpGetDefaultStdChannel(type);
         *slot.initializedPtr = 1;
+        NamesChanged();
         if (*slot.channelPtr != nullptr) {
             Jix_RegisterChannel(nullptr, *slot.channelPtr);
         }
@@ -406,6 +479,7 @@ void Jix_SetStdChannel(Jix_Channel channel, int type) {
     }
     *slot.channelPtr = channel;
     *slot.initializedPtr = 1;
+    NamesChanged();
 }
 
 void Jix_GetChannelNames(Jix_Interp *interp) {
@@ -618,6 +692,7 @@ int JixCloseChannel(Jix_Interp *interp, Channel *chanPtr, int errorCode) {
 
     JixDeleteChannelTimer(chanPtr);
     chanPtr->typePtr = nullptr;
+    NamesChanged();
     Jix_EventuallyFree(chanPtr, JIX_DYNAMIC);
     return errorCode;
 }

@@ -11,6 +11,9 @@
 
 #include "io/jixEncodingInt.h"
 
+#include <string.h>
+
+#include <cstdint>
 #include <string_view>
 
 /* Client data of a table encoding ("S", "D" or "M" files). */
@@ -19,6 +22,7 @@ struct TableEncodingData {
     char prefixBytes[256];     /* byte b starts a two-byte character */
     unsigned short **toUnicode;   /* [first byte][second byte] */
     unsigned short **fromUnicode; /* [high byte][low byte] */
+    bool keepsAscii; /* bytes 0x01-0x7F are the characters themselves */
 };
 
 /*
@@ -97,6 +101,40 @@ inline int JixPutUtf(Jix_UniChar ch, char *dst) {
         return 1;
     }
     return Jix_UniCharToUtf(ch, dst);
+}
+
+/*
+ * Copies the run of plain ASCII (0x01-0x7F) at src as the converters
+ * would one character at a time, each needing JIX_UTF_MAX bytes of room
+ * before it is written. Returns the bytes (and characters) copied.
+ */
+inline int JixCopyPlainAscii(const char *src, const char *srcEnd, char *dst,
+                             const char *dstEnd) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    long n = srcEnd - src;
+    long room = (dstEnd - dst) - (JIX_UTF_MAX - 1);
+    if (n > room) {
+        n = room;
+    }
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, src + i, sizeof(w));
+        if (((w | (w - kOnes)) & kHighs) != 0) {
+            break;
+        }
+        memcpy(dst + i, &w, sizeof(w));
+    }
+    for (; i < n && static_cast<unsigned char>(src[i]) - 1u < 0x7Fu; i++) {
+        dst[i] = src[i];
+    }
+    return static_cast<int>(i);
+}
+
+/* Whether the byte is plain ASCII, the start of such a run. */
+inline bool JixIsPlainAscii(char c) {
+    return static_cast<unsigned char>(c) - 1u < 0x7Fu;
 }
 
 /* True when the source ends inside a character and more may follow. */

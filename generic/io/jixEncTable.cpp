@@ -195,6 +195,16 @@ int TableToUtfProc(ClientData clientData, const char *src, int srcLen,
     char *dstStart = dst, *dstEnd = dst + dstLen;
     int result = JIX_OK, numChars = 0;
     while (p < end) {
+        if (dataPtr->keepsAscii && JixIsPlainAscii(static_cast<char>(*p))) {
+            int n = JixCopyPlainAscii(reinterpret_cast<const char *>(p),
+                                      reinterpret_cast<const char *>(end), dst, dstEnd);
+            p += n;
+            dst += n;
+            numChars += n;
+            if (p == end) {
+                break;
+            }
+        }
         if (dstEnd - dst < JIX_UTF_MAX) {
             result = JIX_CONVERT_NOSPACE;
             break;
@@ -262,6 +272,29 @@ void TableFreeProc(ClientData clientData) {
     ckfree(reinterpret_cast<char *>(dataPtr));
 }
 
+/* Whether every byte 0x01-0x7F is a one-byte character mapped to itself. */
+bool KeepsAscii(const TableEncodingData *dataPtr) {
+    for (int b = 1; b < 0x80; b++) {
+        if (dataPtr->prefixBytes[b] || dataPtr->toUnicode[0][b] != b) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* Whether characters 0x01-0x7F are written as those single bytes. */
+bool KeepsAsciiOut(const TableEncodingData *dataPtr) {
+    if (dataPtr->prefixBytes[0]) {
+        return false;
+    }
+    for (int c = 1; c < 0x80; c++) {
+        if (dataPtr->fromUnicode[0][c] != c) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Jix_Encoding JixLoadTableEncoding(const char *name, char type,
@@ -289,7 +322,11 @@ Jix_Encoding JixLoadTableEncoding(const char *name, char type,
     Jix_EncodingType encodingType = {name,         TableToUtfProc,
                                      TableFromUtfProc, TableFreeProc,
                                      dataPtr,      type == 'D' ? 2 : 1};
-    return Jix_CreateEncoding(&encodingType);
+    dataPtr->keepsAscii = KeepsAscii(dataPtr);
+    Jix_Encoding encoding = Jix_CreateEncoding(&encodingType);
+    reinterpret_cast<Encoding *>(encoding)->keepsAscii = dataPtr->keepsAscii;
+    reinterpret_cast<Encoding *>(encoding)->keepsAsciiOut = KeepsAsciiOut(dataPtr);
+    return encoding;
 }
 
 const TableEncodingData *JixTableEncodingData(Jix_Encoding encoding) {

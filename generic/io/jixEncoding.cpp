@@ -76,6 +76,15 @@ int Utf8Proc(ClientData, const char *src, int srcLen, int flags,
     char *dstStart = dst, *dstEnd = dst + dstLen;
     int result = JIX_OK, numChars = 0;
     while (src < srcEnd) {
+        if (JixIsPlainAscii(*src)) {
+            int n = JixCopyPlainAscii(src, srcEnd, dst, dstEnd);
+            src += n;
+            dst += n;
+            numChars += n;
+            if (src == srcEnd) {
+                break;
+            }
+        }
         if (JixUtfWaitsForMore(src, srcEnd, flags)) {
             result = JIX_CONVERT_MULTIBYTE;
             break;
@@ -487,6 +496,11 @@ Jix_Encoding Jix_CreateEncoding(const Jix_EncodingType *typePtr) {
         encodingPtr->nullSize == 2 ? UnicodeLength : ByteLength;
     encodingPtr->refCount = 1;
     encodingPtr->hPtr = hPtr;
+    encodingPtr->keepsAscii = typePtr->toUtfProc == IdentityProc ||
+                              typePtr->toUtfProc == Utf8Proc;
+    encodingPtr->keepsUtf8 = typePtr->toUtfProc == Utf8Proc;
+    encodingPtr->keepsAsciiOut = typePtr->fromUtfProc == IdentityProc ||
+                                 typePtr->fromUtfProc == Utf8Proc;
     Jix_SetHashValue(hPtr, encodingPtr);
     return AsHandle(encodingPtr);
 }

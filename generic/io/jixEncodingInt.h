@@ -29,6 +29,16 @@ typedef struct Encoding {
     Jix_EncodingLengthProc *lengthProc;
     int refCount;
     Jix_HashEntry *hPtr; /* NULL once a newer one took the name */
+    /*
+     * Nonzero when each byte 0x01-0x7F converts to itself, one byte one
+     * character, whatever came before: readers may then take plain ASCII
+     * input without calling the converter.
+     */
+    int keepsAscii;
+    /* Nonzero when well-formed UTF-8 of the BMP converts to itself too. */
+    int keepsUtf8;
+    /* Nonzero when characters 0x01-0x7F are written as those bytes. */
+    int keepsAsciiOut;
 } Encoding;
 
 JIX_INTERNAL void JixInitEncodingSubsystem(void);

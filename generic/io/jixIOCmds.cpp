@@ -17,7 +17,7 @@ namespace {
 
 /* Looks a channel up by the command's word; the lookup's error stands. */
 Jix_Channel ChannelArg(Jix_Interp *interp, Jix_Obj *nameObj, int *modePtr) {
-    return Jix_GetChannel(interp, Jix_GetString(nameObj), modePtr);
+    return JixGetChannelFromObj(interp, nameObj, modePtr);
 }
 
 int DirectionError(Jix_Interp *interp, Jix_Obj *nameObj, int direction) {
@@ -323,7 +323,13 @@ int Jix_GetsObjCmd(ClientData, Jix_Interp *interp, int objc,
                            JIX_LEAVE_ERR_MSG) == nullptr) {
             code = JIX_ERROR;
         } else {
-            Jix_SetObjResult(interp, Jix_NewIntObj(lineLen < 0 ? -1 : lineLen));
+            /* The result value is usually fresh and unshared. */
+            Jix_Obj *resultPtr = Jix_GetObjResult(interp);
+            if (Jix_IsShared(resultPtr)) {
+                Jix_SetObjResult(interp, Jix_NewIntObj(lineLen < 0 ? -1 : lineLen));
+            } else {
+                Jix_SetIntObj(resultPtr, lineLen < 0 ? -1 : lineLen);
+            }
         }
     } else {
         Jix_SetObjResult(interp, linePtr);

@@ -286,6 +286,13 @@ JIX_INTERNAL void JixDiscardOutputQueued(Channel *chanPtr);
 JIX_INTERNAL int JixBufferedInput(const Channel *chanPtr);
 JIX_INTERNAL int JixBufferedOutput(Channel *chanPtr);
 
+/*
+ * Jix_GetChannel for a name held in a value, which keeps the channel
+ * found until channel names change anywhere.
+ */
+JIX_INTERNAL Jix_Channel JixGetChannelFromObj(Jix_Interp *interp,
+                                              Jix_Obj *nameObj, int *modePtr);
+
 /* 0, or -1 with the error number set; reads also reset the read state. */
 JIX_INTERNAL int JixCheckChannelErrors(Channel *chanPtr, int direction);
 JIX_INTERNAL int JixCheckForDeadChannel(Jix_Interp *interp, Channel *chanPtr);

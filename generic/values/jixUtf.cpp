@@ -20,6 +20,9 @@
 #include "jixInt.h"
 #include "jixUniData.h"
 
+#include <bit>
+#include <string.h>
+
 namespace {
 
 /* Bytes a sequence claims by its lead byte; 0xF0-0xFF stand alone. */
@@ -262,8 +265,24 @@ int Jix_NumUtfChars(const char *src, int length) {
             count++;
         }
     }
+    /* Runs of ASCII go eight bytes at a time, up to the next other byte. */
     const unsigned char *end = p + length;
     while (p < end) {
+        if (end - p >= 8) {
+            uint64_t word;
+            memcpy(&word, p, sizeof(word));
+            uint64_t high = word & 0x8080808080808080ULL;
+            if (high == 0) {
+                p += 8;
+                count += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                int ascii = std::countr_zero(high) >> 3;
+                p += ascii;
+                count += ascii;
+            }
+        }
         p += Decode(p, end - p, &ch);
         count++;
     }
