@@ -209,6 +209,9 @@ bool LineReader::ConvertNext() {
             pos_ = bufPtr_->nextRemoved;
             return true;
         }
+        if (DropStrandedAtEnd(chanPtr_, bufPtr_, pos_, srcLen, flags)) {
+            return true;
+        }
     }
     return false;
 }

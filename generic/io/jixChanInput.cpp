@@ -100,6 +100,16 @@ int ConvertInput(Channel *chanPtr, const char *src, int srcLen, int flags,
                              dstCharsPtr);
 }
 
+bool DropStrandedAtEnd(Channel *chanPtr, ChannelBuffer *bufPtr, int pos,
+                       int srcLen, int flags) {
+    if (!(chanPtr->flags & CHANNEL_EOF) || !(flags & JIX_ENCODING_END) ||
+        bufPtr->nextPtr != nullptr || pos + srcLen != bufPtr->nextAdded) {
+        return false;
+    }
+    bufPtr->nextAdded = pos;
+    return true;
+}
+
 /*
  * The first bytes of a character cut off at the end of a buffer go in
  * front of the next buffer's data, so the character converts whole.
@@ -578,6 +588,11 @@ int TextReader::ConvertPiece(ChannelBuffer *bufPtr, int want,
                               &srcRead, &wrote, &dstChars);
     chanPtr_->inputEncodingFlags &= ~JIX_ENCODING_START;
     if (srcRead == 0 && wrote == 0) {
+        if (result == JIX_CONVERT_MULTIBYTE && !eofChar &&
+            DropStrandedAtEnd(chanPtr_, bufPtr, bufPtr->nextRemoved, srcLen,
+                              savedEncFlags)) {
+            return 0;
+        }
         *progressPtr = false;
         *stalledPtr = (result == JIX_CONVERT_MULTIBYTE);
         return 0;

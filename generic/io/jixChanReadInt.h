@@ -42,6 +42,16 @@ int ConvertInput(Channel *chanPtr, const char *src, int srcLen, int flags,
 /* Moves a character cut off at a buffer's end in front of the next one. */
 void JoinPartial(Channel *chanPtr, ChannelBuffer *bufPtr, int pos);
 
+/*
+ * Drops the start of a character left at the very end of the data: the
+ * driver has reported the end, the conversion had the end flag and the
+ * bytes fill the last buffer up, so they can never become a character.
+ * Without this the channel would wait for the rest forever and never
+ * reach its end. True when the bytes were dropped.
+ */
+bool DropStrandedAtEnd(Channel *chanPtr, ChannelBuffer *bufPtr, int pos,
+                       int srcLen, int flags);
+
 /* Characters in text, as string values count them. */
 int CountChars(const char *p, int n);
 

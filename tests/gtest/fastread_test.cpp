@@ -319,6 +319,38 @@ TEST_F(FastWrite, MixedTextAndOtherSettings) {
  * Channel names remembered in values.
  */
 
+/*
+ * Data that ends inside a character (an odd byte after 16-bit units):
+ * the byte can never become a character, so reading ends there instead
+ * of waiting for the rest forever, whether it arrives with the last
+ * piece, on its own, or after a character split across pieces.
+ */
+class StrandedEnd : public PieceTest {};
+
+TEST_F(StrandedEnd, ReadReachesTheEnd) {
+    const std::string odd("a\0b\0c", 5);
+    for (const auto &pieces : std::vector<std::vector<std::string>>{
+             {odd}, {odd.substr(0, 4), odd.substr(4)},
+             {odd.substr(0, 3), odd.substr(3)}}) {
+        SCOPED_TRACE(pieces.size());
+        driver.pieces.assign(pieces.begin(), pieces.end());
+        Jix_Channel c = Jix_CreateChannel(&pieceType, "piece1", &driver,
+                                          JIX_READABLE);
+        Jix_RegisterChannel(interp, c);
+        EXPECT_EQ("ab 1 {}", Ok("fconfigure piece1 -encoding unicode "
+                               "-translation lf -buffersize 64\n"
+                               "set r [read piece1]\n"
+                               "list $r [eof piece1] [read piece1]"));
+        Ok("close piece1");
+    }
+}
+
+TEST_F(StrandedEnd, GetsEndsWithTheLastLine) {
+    Open({std::string("a\0\n\0b\0c", 7)},
+         "-encoding unicode -translation lf");
+    EXPECT_EQ("a 1 1 b 1 1 -1 1", AllLines());
+}
+
 class ChannelNameCache : public PieceTest {};
 
 TEST_F(ChannelNameCache, ClosedChannelIsNotFound) {
