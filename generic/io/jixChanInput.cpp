@@ -100,6 +100,31 @@ int ConvertInput(Channel *chanPtr, const char *src, int srcLen, int flags,
                              dstCharsPtr);
 }
 
+int NoteDriverRead(Channel *chanPtr, int nread, int want, int errorCode,
+                   int *gotPtr) {
+    *gotPtr = 0;
+    if (nread > 0) {
+        *gotPtr = nread > want ? want : nread;
+        if (nread < want) {
+            chanPtr->flags |= CHANNEL_BLOCKED;
+        }
+        return 0;
+    }
+    if (nread == 0) {
+        chanPtr->flags |= CHANNEL_EOF;
+        chanPtr->inputEncodingFlags |= JIX_ENCODING_END;
+        return 0;
+    }
+    if (errorCode == 0) {
+        errorCode = JIX_EINVAL;
+    }
+    if (errorCode == JIX_EAGAIN) {
+        chanPtr->flags |= CHANNEL_BLOCKED;
+    }
+    Jix_SetErrno(errorCode);
+    return errorCode;
+}
+
 bool DropStrandedAtEnd(Channel *chanPtr, ChannelBuffer *bufPtr, int pos,
                        int srcLen, int flags) {
     if (!(chanPtr->flags & CHANNEL_EOF) || !(flags & JIX_ENCODING_END) ||
@@ -287,25 +312,7 @@ int ReadDirect(Channel *chanPtr, char *dst, int want, int *gotPtr) {
     int errorCode = 0;
     int nread = chanPtr->typePtr->inputProc(chanPtr->instanceData, dst, want,
                                             &errorCode);
-    if (nread > 0) {
-        *gotPtr = nread > want ? want : nread;
-        if (nread < want) {
-            chanPtr->flags |= CHANNEL_BLOCKED;
-        }
-    } else if (nread == 0) {
-        chanPtr->flags |= CHANNEL_EOF;
-        chanPtr->inputEncodingFlags |= JIX_ENCODING_END;
-    } else {
-        if (errorCode == 0) {
-            errorCode = JIX_EINVAL;
-        }
-        if (errorCode == JIX_EAGAIN) {
-            chanPtr->flags |= CHANNEL_BLOCKED;
-        }
-        Jix_SetErrno(errorCode);
-        return errorCode;
-    }
-    return 0;
+    return NoteDriverRead(chanPtr, nread, want, errorCode, gotPtr);
 }
 
 /*
@@ -732,28 +739,10 @@ int JixGetInput(Channel *chanPtr) {
     int nread = chanPtr->typePtr->inputProc(
         chanPtr->instanceData, bufPtr->buf + bufPtr->nextAdded, toRead,
         &errorCode);
-    if (nread > 0) {
-        if (nread > toRead) {
-            nread = toRead;
-        }
-        bufPtr->nextAdded += nread;
-        if (nread < toRead) {
-            chanPtr->flags |= CHANNEL_BLOCKED;
-        }
-    } else if (nread == 0) {
-        chanPtr->flags |= CHANNEL_EOF;
-        chanPtr->inputEncodingFlags |= JIX_ENCODING_END;
-    } else {
-        if (errorCode == 0) {
-            errorCode = JIX_EINVAL;
-        }
-        if (errorCode == JIX_EAGAIN) {
-            chanPtr->flags |= CHANNEL_BLOCKED;
-        }
-        Jix_SetErrno(errorCode);
-        return errorCode;
-    }
-    return 0;
+    int got;
+    int result = NoteDriverRead(chanPtr, nread, toRead, errorCode, &got);
+    bufPtr->nextAdded += got;
+    return result;
 }
 
 int Jix_Read(Jix_Channel chan, char *bufPtr, int toRead) {

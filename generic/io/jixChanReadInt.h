@@ -43,6 +43,15 @@ int ConvertInput(Channel *chanPtr, const char *src, int srcLen, int flags,
 void JoinPartial(Channel *chanPtr, ChannelBuffer *bufPtr, int pos);
 
 /*
+ * What the driver's input procedure answered for `want` bytes: a short
+ * read leaves the channel blocked, none at all marks the end of the data
+ * (and the encoder's end flag); a failure returns its error code, also
+ * left in errno. *gotPtr: the bytes delivered.
+ */
+int NoteDriverRead(Channel *chanPtr, int nread, int want, int errorCode,
+                   int *gotPtr);
+
+/*
  * Drops the start of a character left at the very end of the data: the
  * driver has reported the end, the conversion had the end flag and the
  * bytes fill the last buffer up, so they can never become a character.

@@ -382,6 +382,15 @@ inline void PushProcFrame(Interp *iPtr, CallFrame *framePtr, Namespace *nsPtr) {
     iPtr->varFramePtr = framePtr;
 }
 
+/* The run-time locals of a frame being popped. */
+inline void DeleteFrameVarTable(Interp *iPtr, CallFrame *framePtr) {
+    if (framePtr->varTable != nullptr) {
+        JixDeleteVars(iPtr, framePtr->varTable);
+        ckfree(reinterpret_cast<char *>(framePtr->varTable));
+        framePtr->varTable = nullptr;
+    }
+}
+
 /*
  * Jix_PopCallFrame for the frame PushProcFrame pushed. Plain scalar slots
  * are released here; at the first slot that needs more (a link, an array,
@@ -392,11 +401,7 @@ inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr) {
     iPtr->framePtr = framePtr->caller;
     iPtr->varFramePtr = framePtr->callerVar;
     int errInProgress = iPtr->flags & ERR_IN_PROGRESS;
-    if (framePtr->varTable != nullptr) {
-        JixDeleteVars(iPtr, framePtr->varTable);
-        ckfree(reinterpret_cast<char *>(framePtr->varTable));
-        framePtr->varTable = nullptr;
-    }
+    DeleteFrameVarTable(iPtr, framePtr);
     Var *slotPtr = framePtr->compiledLocals;
     for (int i = framePtr->numCompiledLocals; i > 0; i--, slotPtr++) {
         if ((slotPtr->flags & (VAR_SCALAR | VAR_LINK)) != VAR_SCALAR ||
@@ -599,11 +604,7 @@ void Jix_PopCallFrame(Jix_Interp *interp) {
 
     /* Unset traces run below must not lose an error being reported. */
     int errInProgress = iPtr->flags & ERR_IN_PROGRESS;
-    if (framePtr->varTable != nullptr) {
-        JixDeleteVars(iPtr, framePtr->varTable);
-        ckfree(reinterpret_cast<char *>(framePtr->varTable));
-        framePtr->varTable = nullptr;
-    }
+    DeleteFrameVarTable(iPtr, framePtr);
     if (framePtr->numCompiledLocals > 0) {
         JixDeleteCompiledLocalVars(iPtr, framePtr);
     }
