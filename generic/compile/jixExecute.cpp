@@ -133,14 +133,14 @@ void InitByteCodeExecution(Jix_Interp *interp) {
 /* A defined scalar without traces or link: its value can be read directly. */
 JIX_ALWAYS_INLINE bool IsReadableSlot(const Var *varPtr) {
     return (varPtr->flags & (VAR_SCALAR | VAR_UNDEFINED | VAR_ARRAY |
-                             VAR_LINK)) == VAR_SCALAR &&
-           varPtr->traces == nullptr && varPtr->value.objPtr != nullptr;
+                             VAR_LINK | VAR_TRACED)) == VAR_SCALAR &&
+           varPtr->value.objPtr != nullptr;
 }
 
 /* No array, link or traces: a plain replacement is all a store does. */
 JIX_ALWAYS_INLINE bool IsWritableSlot(const Var *varPtr) {
-    return (varPtr->flags & (VAR_ARRAY | VAR_LINK | VAR_IN_HASHTABLE)) == 0 &&
-           varPtr->traces == nullptr;
+    return (varPtr->flags &
+            (VAR_ARRAY | VAR_LINK | VAR_IN_HASHTABLE | VAR_TRACED)) == 0;
 }
 
 JIX_ALWAYS_INLINE void StoreInSlot(Var *varPtr, Jix_Obj *valuePtr) {
@@ -1721,12 +1721,23 @@ dispatch:
      */
 
 placeIntResult: {
-    /* Two integer operands: the result replaces a, b is dropped. */
+    /*
+     * Two integer operands: the result replaces a, b is dropped. An
+     * operand only the stack holds takes the result in place; b is the
+     * one when a is a variable's value and b was computed.
+     */
     Jix_Obj *b = *tosPtr--;
     Jix_Obj *a = *tosPtr;
     if (a->refCount < 2) {
         a->internalRep.longValue = intResult;
         DropStringRep(a);
+    } else if (b->refCount < 2) {
+        b->internalRep.longValue = intResult;
+        DropStringRep(b);
+        *tosPtr = b;
+        DecrRef(a);
+        pc++;
+        NEXT_INSTRUCTION();
     } else {
         Jix_Obj *newPtr = NewIntObj(intResult);
         Jix_IncrRefCount(newPtr);

@@ -115,6 +115,7 @@ void SkipActiveTrace(Interp *iPtr, VarTrace *tracePtr) {
 void FreeVarTraces(Interp *iPtr, Var *varPtr) {
     VarTrace *tracePtr = varPtr->traces;
     varPtr->traces = nullptr;
+    varPtr->flags &= ~VAR_TRACED;
     while (tracePtr != nullptr) {
         VarTrace *nextPtr = tracePtr->next;
         Jix_Free(reinterpret_cast<char *>(tracePtr));
@@ -149,6 +150,7 @@ int Jix_TraceVar2(Jix_Interp *interp, const char *part1, const char *part2,
     tracePtr->flags = flags & JIX_TRACE_KIND_MASK;
     tracePtr->next = varPtr->traces;
     varPtr->traces = tracePtr;
+    varPtr->flags |= VAR_TRACED;
     return JIX_OK;
 }
 
@@ -173,6 +175,9 @@ void Jix_UntraceVar2(Jix_Interp *interp, const char *part1, const char *part2,
             SkipActiveTrace(reinterpret_cast<Interp *>(interp), tracePtr);
             *linkPtr = tracePtr->next;
             Jix_Free(reinterpret_cast<char *>(tracePtr));
+            if (varPtr->traces == nullptr) {
+                varPtr->flags &= ~VAR_TRACED;
+            }
             if (JixIsVarUndefined(varPtr)) {
                 ReleaseIdleVar(varPtr, nullptr);
             }

@@ -387,6 +387,7 @@ void RunUnsetTraces(Interp *iPtr, Var *varPtr, const char *part1,
          varPtr->traces != nullptr && round < 2 * kMaxTraceRounds; round++) {
         Var dummyVar = *varPtr;
         varPtr->traces = nullptr;
+        varPtr->flags &= ~VAR_TRACED;
         ClearActiveTraces(iPtr, varPtr);
         dummyVar.flags &= ~VAR_TRACE_ACTIVE;
         CallVarTraces(iPtr, nullptr, &dummyVar, part1, part2,
@@ -1038,8 +1039,8 @@ int Jix_UnsetVar2(Jix_Interp *interp, const char *part1, const char *part2,
     varPtr->value.objPtr = nullptr;
     varPtr->traces = nullptr;
     varPtr->searches = nullptr;
-    varPtr->flags =
-        (varPtr->flags & ~VAR_KIND_BITS) | VAR_SCALAR | VAR_UNDEFINED;
+    varPtr->flags = (varPtr->flags & ~(VAR_KIND_BITS | VAR_TRACED)) |
+                    VAR_SCALAR | VAR_UNDEFINED;
 
     /* Held until the end: the traces below may unset it once more. */
     varPtr->refCount++;

@@ -76,6 +76,11 @@ struct Var {
 #define VAR_ARGUMENT 0x100
 #define VAR_TEMPORARY 0x200
 #define VAR_RESOLVED 0x400
+/*
+ * Set whenever `traces` is not NULL (and cleared, at the latest, when the
+ * last trace goes), so that the engine's fast paths test one word.
+ */
+#define VAR_TRACED 0x800
 
 #define VAR_KIND_BITS (VAR_SCALAR | VAR_ARRAY | VAR_LINK)
 
