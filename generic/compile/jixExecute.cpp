@@ -188,9 +188,7 @@ JIX_ALWAYS_INLINE Jix_Obj *IncrSlot(Var *varPtr, long amount) {
  * variable layer takes it. NULL when there is no such variable or the
  * name is not plain: the variable layer then answers, with its messages.
  */
-Var *FindProcVar(CallFrame *framePtr, Jix_Obj *namePtr) {
-    const char *name = Jix_GetString(namePtr);
-    size_t length = strlen(name);
+Var *FindProcVar(CallFrame *framePtr, const char *name, size_t length) {
     if (length == 0 || name[length - 1] == ')' ||
         memchr(name, ':', length) != nullptr) {
         return nullptr;
@@ -222,18 +220,57 @@ Var *FindProcVar(CallFrame *framePtr, Jix_Obj *namePtr) {
     while (varPtr->flags & VAR_LINK) {
         varPtr = varPtr->value.linkPtr;
     }
+    /* A record whose table is gone (reached by a link) refuses stores. */
+    if ((varPtr->flags & VAR_IN_HASHTABLE) && varPtr->entry == nullptr) {
+        return nullptr;
+    }
     return varPtr;
+}
+
+/*
+ * The existing element a full name "array(key)" means in a procedure
+ * frame, under the same conditions, when the array and the element carry
+ * no traces and the array keeps its elements in its table: NULL for
+ * anything else, left to the variable layer.
+ */
+Var *FindProcElement(CallFrame *framePtr, const char *name, size_t length) {
+    const char *open = static_cast<const char *>(memchr(name, '(', length));
+    if (open == nullptr || name[length - 1] != ')') {
+        return nullptr;
+    }
+    /* Both parts as C text, one buffer: "array\0key\0". */
+    char buffer[128];
+    size_t arrayLength = (size_t)(open - name);
+    size_t keyLength = length - arrayLength - 2;
+    if (length + 1 > sizeof(buffer)) {
+        return nullptr;
+    }
+    memcpy(buffer, name, arrayLength);
+    buffer[arrayLength] = '\0';
+    char *key = buffer + arrayLength + 1;
+    memcpy(key, open + 1, keyLength);
+    key[keyLength] = '\0';
+
+    Var *arrayPtr = FindProcVar(framePtr, buffer, arrayLength);
+    if (arrayPtr == nullptr ||
+        (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+            VAR_ARRAY ||
+        jixvar::PackedElements(arrayPtr) != nullptr) {
+        return nullptr;
+    }
+    Jix_HashEntry *hPtr = Jix_FindHashEntry(arrayPtr->value.tablePtr, key);
+    return hPtr ? static_cast<Var *>(Jix_GetHashValue(hPtr)) : nullptr;
 }
 
 /*
  * incr of a variable named on the stack: the variable layer reads and
  * then writes, looking the name up twice. With no resolvers to consult
  * and no traces to fire, one lookup is indistinguishable; anything else
- * (no such variable, an element, a non-integer, traces, a record left
+ * (no such variable or element, a non-integer, traces, a record left
  * without its table) returns NULL and takes the general path, which the
  * lookup here has not disturbed.
  */
-JIX_NOINLINE Jix_Obj *IncrNamedScalar(Interp *iPtr, Jix_Obj *namePtr,
+JIX_NOINLINE Jix_Obj *IncrNamedVar(Interp *iPtr, Jix_Obj *namePtr,
                                       long amount) {
     if (iPtr->resolverPtr != nullptr) {
         return nullptr;
@@ -245,7 +282,12 @@ JIX_NOINLINE Jix_Obj *IncrNamedScalar(Interp *iPtr, Jix_Obj *namePtr,
     }
     Var *varPtr;
     if (framePtr != nullptr && framePtr->isProcFrame) {
-        varPtr = FindProcVar(framePtr, namePtr);
+        const char *name = Jix_GetString(namePtr);
+        size_t length = strlen(name);
+        varPtr = FindProcVar(framePtr, name, length);
+        if (varPtr == nullptr && length > 0 && name[length - 1] == ')') {
+            varPtr = FindProcElement(framePtr, name, length);
+        }
     } else {
         Var *arrayPtr;
         varPtr = JixLookupVar(reinterpret_cast<Jix_Interp *>(iPtr),
@@ -254,13 +296,13 @@ JIX_NOINLINE Jix_Obj *IncrNamedScalar(Interp *iPtr, Jix_Obj *namePtr,
         if (arrayPtr != nullptr) {
             return nullptr;
         }
+        /* A record whose table is gone (reached by a link) refuses stores. */
+        if (varPtr != nullptr && (varPtr->flags & VAR_IN_HASHTABLE) &&
+            varPtr->entry == nullptr) {
+            return nullptr;
+        }
     }
-    /* A record whose table is gone (reached by a link) refuses stores. */
-    if (varPtr == nullptr ||
-        ((varPtr->flags & VAR_IN_HASHTABLE) && varPtr->entry == nullptr)) {
-        return nullptr;
-    }
-    return IncrSlot(varPtr, amount);
+    return varPtr ? IncrSlot(varPtr, amount) : nullptr;
 }
 
 /* ------------------------------------------------------------------------
@@ -1320,7 +1362,7 @@ dispatch:
             pcAdjust = 1;
             break;
         default: /* incrScalarStk, incrStk */
-            newPtr = IncrNamedScalar(iPtr, tosPtr[-1], intResult);
+            newPtr = IncrNamedVar(iPtr, tosPtr[-1], intResult);
             if (newPtr == nullptr) {
                 newPtr = JixIncrVar2(interp, tosPtr[-1], nullptr, intResult,
                                      JIX_LEAVE_ERR_MSG);
@@ -1359,7 +1401,7 @@ dispatch:
             pcAdjust = 2;
             break;
         default: /* incrScalarStkImm, incrStkImm */
-            newPtr = IncrNamedScalar(iPtr, *tosPtr, JixGetInt1AtPtr(pc + 1));
+            newPtr = IncrNamedVar(iPtr, *tosPtr, JixGetInt1AtPtr(pc + 1));
             if (newPtr == nullptr) {
                 newPtr = JixIncrVar2(interp, *tosPtr, nullptr,
                                      JixGetInt1AtPtr(pc + 1),
