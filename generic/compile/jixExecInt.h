@@ -43,16 +43,27 @@ namespace jixexec {
  */
 
 /*
- * A new integer value with no string form. Cells come straight off the
- * free list; the sanitizer build goes through the allocator's own entry
- * so that poisoned cells are handled there.
+ * A value cell straight off the free list, its fields left to the caller,
+ * or NULL when the list is empty. The sanitizer build always answers NULL,
+ * so that its callers go through the allocator's own entry, where
+ * poisoned cells are handled.
  */
-JIX_ALWAYS_INLINE Jix_Obj *NewIntObj(long value) {
+JIX_ALWAYS_INLINE Jix_Obj *PopFreeCell() {
 #ifndef JIX_EXEC_CHECKED_CELLS
     Jix_Obj *objPtr = jixObjsFreeList;
     if (JIX_LIKELY(objPtr != nullptr)) {
         jixObjsFreeList =
             static_cast<Jix_Obj *>(objPtr->internalRep.otherValuePtr);
+    }
+    return objPtr;
+#else
+    return nullptr;
+#endif
+}
+
+/* A new integer value with no string form. */
+JIX_ALWAYS_INLINE Jix_Obj *NewIntObj(long value) {
+    if (Jix_Obj *objPtr = PopFreeCell()) {
         objPtr->refCount = 0;
         objPtr->bytes = nullptr;
         objPtr->length = 0;
@@ -60,16 +71,11 @@ JIX_ALWAYS_INLINE Jix_Obj *NewIntObj(long value) {
         objPtr->internalRep.longValue = value;
         return objPtr;
     }
-#endif
     return Jix_NewLongObj(value);
 }
 
 JIX_ALWAYS_INLINE Jix_Obj *NewDoubleObj(double value) {
-#ifndef JIX_EXEC_CHECKED_CELLS
-    Jix_Obj *objPtr = jixObjsFreeList;
-    if (JIX_LIKELY(objPtr != nullptr)) {
-        jixObjsFreeList =
-            static_cast<Jix_Obj *>(objPtr->internalRep.otherValuePtr);
+    if (Jix_Obj *objPtr = PopFreeCell()) {
         objPtr->refCount = 0;
         objPtr->bytes = nullptr;
         objPtr->length = 0;
@@ -77,7 +83,6 @@ JIX_ALWAYS_INLINE Jix_Obj *NewDoubleObj(double value) {
         objPtr->internalRep.doubleValue = value;
         return objPtr;
     }
-#endif
     return Jix_NewDoubleObj(value);
 }
 

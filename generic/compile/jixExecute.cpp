@@ -369,11 +369,7 @@ JIX_ALWAYS_INLINE void ResetResult(Interp *iPtr) {
     Jix_Obj *objResultPtr = iPtr->objResultPtr;
     if (JIX_LIKELY(iPtr->freeProc == nullptr)) {
         if (objResultPtr->refCount > 1) {
-#ifndef JIX_EXEC_CHECKED_CELLS
-            Jix_Obj *freshPtr = jixObjsFreeList;
-            if (JIX_LIKELY(freshPtr != nullptr)) {
-                jixObjsFreeList =
-                    static_cast<Jix_Obj *>(freshPtr->internalRep.otherValuePtr);
+            if (Jix_Obj *freshPtr = PopFreeCell()) {
                 freshPtr->refCount = 1;
                 freshPtr->bytes = jixEmptyStringRep;
                 freshPtr->length = 0;
@@ -385,7 +381,6 @@ JIX_ALWAYS_INLINE void ResetResult(Interp *iPtr) {
                 iPtr->flags &= ~kErrorFlags;
                 return;
             }
-#endif
         } else if (objResultPtr->bytes == jixEmptyStringRep &&
                    objResultPtr->length == 0 &&
                    objResultPtr->typePtr == nullptr) {

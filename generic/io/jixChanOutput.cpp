@@ -129,24 +129,6 @@ int WriteBytes(Channel *chanPtr, const char *src, int srcLen) {
     return total;
 }
 
-/* The length of the run of plain ASCII (0x01-0x7F) that text starts with. */
-int PlainAsciiPrefix(const char *src, int n) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHighs = 0x8080808080808080ULL;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        memcpy(&w, src + i, sizeof(w));
-        if (((w | (w - kOnes)) & kHighs) != 0) {
-            break;
-        }
-    }
-    while (i < n && static_cast<unsigned char>(src[i]) - 1u < 0x7Fu) {
-        i++;
-    }
-    return i;
-}
-
 /*
  * Text that lf translation and an encoding writing ASCII as itself leave
  * unchanged goes straight into the current buffer, as far as its plain
@@ -159,7 +141,7 @@ int WritePlainText(Channel *chanPtr, const char *src, int srcLen) {
     }
     ChannelBuffer *bufPtr = CurrentOutputBuffer(chanPtr);
     int room = CHANBUF_ROOM(bufPtr);
-    int n = PlainAsciiPrefix(src, srcLen < room ? srcLen : room);
+    int n = JixPlainAsciiPrefix(src, srcLen < room ? srcLen : room);
     if (n == 0) {
         return 0;
     }

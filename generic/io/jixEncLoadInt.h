@@ -110,26 +110,14 @@ inline int JixPutUtf(Jix_UniChar ch, char *dst) {
  */
 inline int JixCopyPlainAscii(const char *src, const char *srcEnd, char *dst,
                              const char *dstEnd) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHighs = 0x8080808080808080ULL;
     long n = srcEnd - src;
     long room = (dstEnd - dst) - (JIX_UTF_MAX - 1);
     if (n > room) {
         n = room;
     }
-    long i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        memcpy(&w, src + i, sizeof(w));
-        if (((w | (w - kOnes)) & kHighs) != 0) {
-            break;
-        }
-        memcpy(dst + i, &w, sizeof(w));
-    }
-    for (; i < n && static_cast<unsigned char>(src[i]) - 1u < 0x7Fu; i++) {
-        dst[i] = src[i];
-    }
-    return static_cast<int>(i);
+    int length = n > 0 ? JixPlainAsciiPrefix(src, n) : 0;
+    memcpy(dst, src, static_cast<size_t>(length));
+    return length;
 }
 
 /* Whether the byte is plain ASCII, the start of such a run. */

@@ -46,6 +46,28 @@ JIX_INTERNAL void JixFinalizeEncodingSubsystem(void);
 
 #ifdef __cplusplus
 }
+
+/*
+ * The length of the run of plain ASCII (0x01-0x7F) that the n bytes at
+ * src start with, eight bytes a step: the text every encoding that keeps
+ * ASCII may take or give as it stands.
+ */
+inline int JixPlainAsciiPrefix(const char *src, long n) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, src + i, sizeof(w));
+        if (((w | (w - kOnes)) & kHighs) != 0) {
+            break;
+        }
+    }
+    while (i < n && static_cast<unsigned char>(src[i]) - 1u < 0x7Fu) {
+        i++;
+    }
+    return static_cast<int>(i);
+}
 #endif
 
 #endif /* JIX_ENCODING_INT_H */

@@ -167,14 +167,19 @@ void ResolveCompiledLocal(Jix_Interp *interp, CompiledLocal *localPtr,
     }
 }
 
-/* An empty slot for the local: every slot starts as a scalar. */
-inline void InitEmptySlot(Var *varPtr, CompiledLocal *localPtr) {
+/* The fields of a slot that do not depend on its value or kind. */
+inline void InitSlotRecord(Var *varPtr, CompiledLocal *localPtr) {
     varPtr->name = localPtr->name;
     varPtr->ns = nullptr;
     varPtr->entry = nullptr;
     varPtr->refCount = 0;
     varPtr->traces = nullptr;
     varPtr->searches = nullptr;
+}
+
+/* An empty slot for the local: every slot starts as a scalar. */
+inline void InitEmptySlot(Var *varPtr, CompiledLocal *localPtr) {
+    InitSlotRecord(varPtr, localPtr);
     varPtr->value.objPtr = nullptr;
     int flags = localPtr->flags | VAR_UNDEFINED;
     if (!(flags & VAR_KIND_BITS)) {
@@ -459,12 +464,7 @@ int FillSlots(Jix_Interp *interp, Proc *procPtr, Var *slots, int localCt,
             Jix_Obj *valuePtr = objv[i];
             varPtr->value.objPtr = valuePtr;
             Jix_IncrRefCount(valuePtr);
-            varPtr->name = localPtr->name;
-            varPtr->ns = nullptr;
-            varPtr->entry = nullptr;
-            varPtr->refCount = 0;
-            varPtr->traces = nullptr;
-            varPtr->searches = nullptr;
+            InitSlotRecord(varPtr, localPtr);
             varPtr->flags = flags;
         }
     }
