@@ -233,32 +233,20 @@ Var *FindProcVar(CallFrame *framePtr, const char *name, size_t length) {
  * no traces and the array keeps its elements in its table: NULL for
  * anything else, left to the variable layer.
  */
-Var *FindProcElement(CallFrame *framePtr, const char *name, size_t length) {
-    const char *open = static_cast<const char *>(memchr(name, '(', length));
-    if (open == nullptr || name[length - 1] != ')') {
+Var *FindProcElement(CallFrame *framePtr, const char *name) {
+    jixvar::SplitName split(name, nullptr);
+    if (split.part2 == nullptr) {
         return nullptr;
     }
-    /* Both parts as C text, one buffer: "array\0key\0". */
-    char buffer[128];
-    size_t arrayLength = (size_t)(open - name);
-    size_t keyLength = length - arrayLength - 2;
-    if (length + 1 > sizeof(buffer)) {
-        return nullptr;
-    }
-    memcpy(buffer, name, arrayLength);
-    buffer[arrayLength] = '\0';
-    char *key = buffer + arrayLength + 1;
-    memcpy(key, open + 1, keyLength);
-    key[keyLength] = '\0';
-
-    Var *arrayPtr = FindProcVar(framePtr, buffer, arrayLength);
+    Var *arrayPtr = FindProcVar(framePtr, split.part1, strlen(split.part1));
     if (arrayPtr == nullptr ||
         (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
             VAR_ARRAY ||
         jixvar::PackedElements(arrayPtr) != nullptr) {
         return nullptr;
     }
-    Jix_HashEntry *hPtr = Jix_FindHashEntry(arrayPtr->value.tablePtr, key);
+    Jix_HashEntry *hPtr =
+        Jix_FindHashEntry(arrayPtr->value.tablePtr, split.part2);
     return hPtr ? static_cast<Var *>(Jix_GetHashValue(hPtr)) : nullptr;
 }
 
@@ -286,7 +274,7 @@ JIX_NOINLINE Jix_Obj *IncrNamedVar(Interp *iPtr, Jix_Obj *namePtr,
         size_t length = strlen(name);
         varPtr = FindProcVar(framePtr, name, length);
         if (varPtr == nullptr && length > 0 && name[length - 1] == ')') {
-            varPtr = FindProcElement(framePtr, name, length);
+            varPtr = FindProcElement(framePtr, name);
         }
     } else {
         Var *arrayPtr;

@@ -1103,13 +1103,7 @@ int Jix_EvalObjEx(Jix_Interp *interp, Jix_Obj *objPtr, int flags) {
             code = ReportStrayCode(interp, code);
         }
     }
-    if (code == JIX_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
-        LogScriptValue(iPtr, objPtr, numSrcBytes);
-    }
-    iPtr->termOffset = numSrcBytes;
-    iPtr->flags &= ~ERR_ALREADY_LOGGED;
-    iPtr->numLevels--;
-    return code;
+    return JixEndScriptRun(iPtr, code, objPtr, numSrcBytes);
 }
 
 void JixLogScriptError(Interp *iPtr, Jix_Obj *objPtr, int numSrcBytes) {

@@ -551,13 +551,7 @@ inline int RunBody(Interp *iPtr, Jix_Obj *bodyPtr) {
     if (iPtr->cmdCount == oldCount && Jix_AsyncReady()) {
         code = Jix_AsyncInvoke(interp, code);
     }
-    if (code == JIX_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
-        JixLogScriptError(iPtr, bodyPtr, numSrcBytes);
-    }
-    iPtr->termOffset = numSrcBytes;
-    iPtr->flags &= ~ERR_ALREADY_LOGGED;
-    iPtr->numLevels--;
-    return code;
+    return JixEndScriptRun(iPtr, code, bodyPtr, numSrcBytes);
 }
 
 } // namespace

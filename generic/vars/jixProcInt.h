@@ -137,6 +137,25 @@ JIX_INTERNAL Jix_Obj *JixNewProcBodyObj(Proc *procPtr);
 JIX_INTERNAL void JixLogScriptError(Interp *iPtr, Jix_Obj *objPtr,
                                     int numSrcBytes);
 
+#ifdef __cplusplus
+/*
+ * The end of a script value's run, shared by Jix_EvalObjEx and the direct
+ * run of a procedure body: an error not yet logged is logged, and the
+ * nesting level taken for the run is given back. Returns code. Inline:
+ * it ends every procedure call.
+ */
+inline int JixEndScriptRun(Interp *iPtr, int code, Jix_Obj *objPtr,
+                           int numSrcBytes) {
+    if (code == JIX_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
+        JixLogScriptError(iPtr, objPtr, numSrcBytes);
+    }
+    iPtr->termOffset = numSrcBytes;
+    iPtr->flags &= ~ERR_ALREADY_LOGGED;
+    iPtr->numLevels--;
+    return code;
+}
+#endif
+
 /*
  * Whether Jix_ResetResult would change nothing: an unshared empty object
  * result with no internal form, an empty static string result and no
