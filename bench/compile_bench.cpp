@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "jixInt.h"
+#include "jixWhiteBox.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "jixInt.h"
+#include "jixWhiteBox.h"
 
 #include <string>
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "compile/jixCompileInt.h"
+#include "compile/jixCompile.h"
 
 namespace {
 

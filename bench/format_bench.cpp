@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "jixInt.h"
-#include "interp/jixInterpInt.h"
+#include "jixWhiteBox.h"
+#include "interp/jixInterp.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "jixInt.h"
+#include "jixWhiteBox.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "jixInt.h"
+#include "jixWhiteBox.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "jixInt.h"
+#include "jixWhiteBox.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "jixInt.h"
+#include "jixWhiteBox.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "jixInt.h"
+#include "jixWhiteBox.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "jixInt.h"
+#include "jixWhiteBox.h"
 
 namespace {
 

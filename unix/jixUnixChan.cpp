@@ -3,12 +3,14 @@
  *
  *	Opening channels on POSIX systems: files by name (the built-in node
  *	of the open hook list), channels over descriptors the process
- *	already has, and the default standard channels over descriptors 0,
- *	1 and 2. Every kind of descriptor (disk file, terminal, pipe) is
+ *	already has, and the descriptors 0, 1 and 2 of the default standard
+ *	channels. Every kind of descriptor (disk file, terminal, pipe) is
  *	served by the file driver.
  */
 
-#include "io/jixIOInt.h"
+#include "jixUnixInt.h"
+#include "io/jixIO.h"
+#include "startup/jixPlatform.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -31,13 +33,6 @@ constexpr AccessMap kAccessModes[] = {
 };
 
 bool ValidDescriptor(int fd) { return fcntl(fd, F_GETFD) != -1; }
-
-void OpenFailed(Jix_Interp *interp, const char *fileName) {
-    if (interp != nullptr) {
-        Jix_AppendResult(interp, "couldn't open \"", fileName, "\": ",
-                         Jix_PosixError(interp), nullptr);
-    }
-}
 
 } // namespace
 
@@ -98,7 +93,7 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
     }
     if (fd < 0) {
         Jix_SetErrno(JixUnixErrnoToPosix(errno));
-        OpenFailed(interp, fileName);
+        JixFileOpenFailed(interp, fileName, nullptr);
         return nullptr;
     }
     char channelName[32];
@@ -107,19 +102,10 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
     if (chan == nullptr) {
         close(fd);
         Jix_SetErrno(JIX_EBADF);
-        OpenFailed(interp, fileName);
+        JixFileOpenFailed(interp, fileName, nullptr);
         return nullptr;
     }
-    if (seekFlag && Jix_Seek(chan, 0, 2) < 0) {
-        if (interp != nullptr) {
-            Jix_AppendResult(interp, "could not seek to end of file on \"",
-                             channelName, "\": ", Jix_PosixError(interp),
-                             nullptr);
-        }
-        Jix_Close(nullptr, chan);
-        return nullptr;
-    }
-    return chan;
+    return JixSeekToEndAfterOpen(interp, chan, seekFlag, channelName);
 }
 
 Jix_Channel Jix_MakeFileChannel(ClientData handle, int mode) {
@@ -134,43 +120,11 @@ Jix_Channel Jix_MakeFileChannel(ClientData handle, int mode) {
     return JixUnixOpenFileChannel(fd, channelName, mode);
 }
 
-Jix_Channel JixpGetDefaultStdChannel(int type) {
-    int fd, mode;
-    const char *buffering;
-    switch (type) {
-    case JIX_STDIN:
-        fd = 0;
-        mode = JIX_READABLE;
-        buffering = "line";
-        break;
-    case JIX_STDOUT:
-        fd = 1;
-        mode = JIX_WRITABLE;
-        buffering = "line";
-        break;
-    case JIX_STDERR:
-        fd = 2;
-        mode = JIX_WRITABLE;
-        buffering = "none";
-        break;
-    default:
-        Jix_Panic("JixGetDefaultStdChannel: Unexpected channel type");
-        return nullptr;
-    }
-    Jix_Channel chan =
-        Jix_MakeFileChannel(reinterpret_cast<ClientData>(static_cast<intptr_t>(fd)), mode);
-    if (chan == nullptr) {
-        return nullptr;
-    }
-    char eofChar[2] = {static_cast<char>(JIX_PLATFORM_INPUT_EOF_CHAR), '\0'};
-    if (Jix_SetChannelOption(nullptr, chan, "-translation", "auto") != JIX_OK ||
-        Jix_SetChannelOption(nullptr, chan, "-eofchar",
-                             type == JIX_STDIN ? eofChar : "") != JIX_OK ||
-        Jix_SetChannelOption(nullptr, chan, "-buffering", buffering) != JIX_OK) {
-        Jix_Close(nullptr, chan);
-        return nullptr;
-    }
-    return chan;
+/* Descriptors 0, 1 and 2, which a process always has by number. */
+int JixpGetStdHandle(int type, ClientData *handlePtr) {
+    int fd = type == JIX_STDIN ? 0 : type == JIX_STDOUT ? 1 : 2;
+    *handlePtr = reinterpret_cast<ClientData>(static_cast<intptr_t>(fd));
+    return 1;
 }
 
 } // extern "C"

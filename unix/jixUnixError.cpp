@@ -10,7 +10,8 @@
  *	native twin survives a round trip.
  */
 
-#include "io/jixIOInt.h"
+#include "jixUnixInt.h"
+#include "io/jixIO.h"
 
 #include <errno.h>
 

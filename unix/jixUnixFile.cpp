@@ -6,32 +6,34 @@
  *	mode is the descriptor's O_NONBLOCK flag. A descriptor that another
  *	process has made non-blocking does not break a blocking channel: the
  *	driver waits for it itself. Errors are reported in the numbers of
- *	the error table.
+ *	the error table. The record behind each channel, and the procedures
+ *	that only read it, are the shared ones of io/jixFileChan.cpp. Also
+ *	the stat and access of native names.
  */
 
-#include "io/jixIOInt.h"
+#include "jixUnixInt.h"
+#include "io/jixIO.h"
+#include "startup/jixPlatform.h"
+#include "startup/jixStartup.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kNonBlocking = 2;
+constexpr int kNonBlocking = JIX_FILE_NONBLOCKING;
 
-struct FileState {
-    Jix_Channel channel;
-    int validMask; /* the channel's directions */
-    int watchMask;
-    int flags;
-    int fd;
-    FileState *nextPtr;
-};
+/* The shared file record (io/jixIO.h) holds the descriptor as its handle. */
+using FileState = JixFileRecord;
 
-FileState *firstFilePtr = nullptr;
+inline int FdOf(const FileState *fsPtr) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(fsPtr->handle));
+}
 
 inline int NativeError() { return JixUnixErrnoToPosix(errno); }
 
@@ -47,20 +49,16 @@ bool WaitFor(int fd, short events) {
 
 int FileBlockModeProc(ClientData instanceData, int mode) {
     FileState *fsPtr = static_cast<FileState *>(instanceData);
-    int flags = fcntl(fsPtr->fd, F_GETFL);
+    int flags = fcntl(FdOf(fsPtr), F_GETFL);
     if (flags == -1) {
         return NativeError();
     }
     int wanted = (mode == JIX_MODE_NONBLOCKING) ? (flags | O_NONBLOCK)
                                                 : (flags & ~O_NONBLOCK);
-    if (wanted != flags && fcntl(fsPtr->fd, F_SETFL, wanted) == -1) {
+    if (wanted != flags && fcntl(FdOf(fsPtr), F_SETFL, wanted) == -1) {
         return NativeError();
     }
-    if (mode == JIX_MODE_NONBLOCKING) {
-        fsPtr->flags |= kNonBlocking;
-    } else {
-        fsPtr->flags &= ~kNonBlocking;
-    }
+    JixFileNoteBlockMode(fsPtr, mode);
     return 0;
 }
 
@@ -69,7 +67,7 @@ int FileInputProc(ClientData instanceData, char *buf, int toRead,
     FileState *fsPtr = static_cast<FileState *>(instanceData);
     *errorCodePtr = 0;
     for (;;) {
-        ssize_t n = read(fsPtr->fd, buf, static_cast<size_t>(toRead));
+        ssize_t n = read(FdOf(fsPtr), buf, static_cast<size_t>(toRead));
         if (n >= 0) {
             return static_cast<int>(n);
         }
@@ -77,7 +75,7 @@ int FileInputProc(ClientData instanceData, char *buf, int toRead,
             continue;
         }
         if ((errno == EAGAIN || errno == EWOULDBLOCK) &&
-            !(fsPtr->flags & kNonBlocking) && WaitFor(fsPtr->fd, POLLIN)) {
+            !(fsPtr->flags & kNonBlocking) && WaitFor(FdOf(fsPtr), POLLIN)) {
             continue;
         }
         *errorCodePtr = NativeError();
@@ -93,7 +91,7 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
         return 0;
     }
     for (;;) {
-        ssize_t n = write(fsPtr->fd, buf, static_cast<size_t>(toWrite));
+        ssize_t n = write(FdOf(fsPtr), buf, static_cast<size_t>(toWrite));
         if (n >= 0) {
             return static_cast<int>(n);
         }
@@ -101,7 +99,7 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
             continue;
         }
         if ((errno == EAGAIN || errno == EWOULDBLOCK) &&
-            !(fsPtr->flags & kNonBlocking) && WaitFor(fsPtr->fd, POLLOUT)) {
+            !(fsPtr->flags & kNonBlocking) && WaitFor(FdOf(fsPtr), POLLOUT)) {
             continue;
         }
         *errorCodePtr = NativeError();
@@ -118,7 +116,7 @@ int FileSeekProc(ClientData instanceData, long offset, int mode,
         *errorCodePtr = JIX_EINVAL;
         return -1;
     }
-    off_t pos = lseek(fsPtr->fd, static_cast<off_t>(offset), whence[mode]);
+    off_t pos = lseek(FdOf(fsPtr), static_cast<off_t>(offset), whence[mode]);
     if (pos == static_cast<off_t>(-1)) {
         *errorCodePtr = NativeError();
         return -1;
@@ -135,42 +133,22 @@ int FileCloseProc(ClientData instanceData, Jix_Interp *) {
     FileState *fsPtr = static_cast<FileState *>(instanceData);
     int errorCode = 0;
     /* At exit the process's standard descriptors stay for the runtime. */
-    bool keep = JixInExit() && fsPtr->fd <= 2;
-    if (!keep && close(fsPtr->fd) < 0) {
+    bool keep = JixInExit() && FdOf(fsPtr) <= 2;
+    if (!keep && close(FdOf(fsPtr)) < 0) {
         errorCode = NativeError();
     }
-    for (FileState **linkPtr = &firstFilePtr; *linkPtr != nullptr;
-         linkPtr = &(*linkPtr)->nextPtr) {
-        if (*linkPtr == fsPtr) {
-            *linkPtr = fsPtr->nextPtr;
-            break;
-        }
-    }
-    ckfree(reinterpret_cast<char *>(fsPtr));
+    JixFreeFileRecord(fsPtr);
     return errorCode;
-}
-
-void FileWatchProc(ClientData instanceData, int mask) {
-    FileState *fsPtr = static_cast<FileState *>(instanceData);
-    fsPtr->watchMask = mask & fsPtr->validMask;
-}
-
-int FileGetHandleProc(ClientData instanceData, int direction,
-                      ClientData *handlePtr) {
-    FileState *fsPtr = static_cast<FileState *>(instanceData);
-    if (direction & fsPtr->validMask) {
-        *handlePtr = reinterpret_cast<ClientData>(static_cast<intptr_t>(fsPtr->fd));
-        return JIX_OK;
-    }
-    return JIX_ERROR;
 }
 
 Jix_ChannelType fileChannelType = {
     "file",           FileBlockModeProc, FileCloseProc,
     FileInputProc,    FileOutputProc,    FileSeekProc,
-    nullptr,          nullptr,           FileWatchProc,
-    FileGetHandleProc, nullptr,
+    nullptr,          nullptr,           JixFileWatchProc,
+    JixFileGetHandleProc, nullptr,
 };
+
+void SetErrnoFromRuntime() { Jix_SetErrno(JixUnixErrnoToPosix(errno)); }
 
 } // namespace
 
@@ -182,29 +160,27 @@ extern "C" {
  */
 Jix_Channel JixUnixOpenFileChannel(int fd, char *channelName,
                                    int permissions) {
-    for (FileState *fsPtr = firstFilePtr; fsPtr != nullptr;
-         fsPtr = fsPtr->nextPtr) {
-        if (fsPtr->fd == fd) {
-            return fsPtr->validMask == permissions ? fsPtr->channel : nullptr;
-        }
+    return JixOpenFileRecord(&fileChannelType,
+                             reinterpret_cast<ClientData>(static_cast<intptr_t>(fd)),
+                             channelName, permissions, 0);
+}
+
+int JixpStat(const char *path, Jix_StatBuf *buf) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        SetErrnoFromRuntime();
+        return -1;
     }
-    FileState *fsPtr = reinterpret_cast<FileState *>(ckalloc(sizeof(FileState)));
-    fsPtr->validMask = permissions & CHANNEL_MODE_MASK;
-    fsPtr->watchMask = 0;
-    fsPtr->flags = 0;
-    fsPtr->fd = fd;
-    fsPtr->nextPtr = firstFilePtr;
-    firstFilePtr = fsPtr;
-    snprintf(channelName, 32, "file%lx",
-             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(fsPtr)));
-    fsPtr->channel =
-        Jix_CreateChannel(&fileChannelType, channelName, fsPtr, fsPtr->validMask);
-    char eofChars[8];
-    snprintf(eofChars, sizeof(eofChars), "%c {}", JIX_PLATFORM_INPUT_EOF_CHAR);
-    Jix_SetChannelOption(nullptr, fsPtr->channel, "-translation", "auto");
-    Jix_SetChannelOption(nullptr, fsPtr->channel, "-eofchar",
-                         JIX_PLATFORM_INPUT_EOF_CHAR ? eofChars : "");
-    return fsPtr->channel;
+    JixStatBufFromRuntime(&st, buf);
+    return 0;
+}
+
+int JixpAccess(const char *path, int mode) {
+    if (access(path, mode) != 0) {
+        SetErrnoFromRuntime();
+        return -1;
+    }
+    return 0;
 }
 
 } // extern "C"

@@ -8,7 +8,7 @@
  *	counterparts are in win/jixWinInit.cpp; both set the same keys.
  */
 
-#include "jixInt.h"
+#include "startup/jixPlatform.h"
 
 #include <dlfcn.h>
 #include <limits.h>

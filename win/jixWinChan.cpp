@@ -3,13 +3,13 @@
  *
  *	Opening channels on Windows: files by name (the built-in node of the
  *	open hook list), channels over handles the process already has, and
- *	the default standard channels. The kind of handle picks the driver:
+ *	the handles of the default standard channels. The kind of handle picks the driver:
  *	a character device that answers GetConsoleMode is a console; pipes,
  *	disk files and other devices go to the file driver, which reads a
  *	pipe whose writer has gone as at its end.
  */
 
-#include "io/jixIOInt.h"
+#include "jixWinInt.h"
 
 #include <windows.h>
 
@@ -69,13 +69,6 @@ Jix_Channel ChannelForHandle(HANDLE handle, char *channelName, int mode,
     return JixWinOpenFileChannel(handle, channelName, mode, appendMode);
 }
 
-void OpenFailed(Jix_Interp *interp, const char *fileName, const char *what) {
-    if (interp != nullptr) {
-        Jix_AppendResult(interp, "couldn't open \"", fileName, "\": ", what,
-                         nullptr);
-    }
-}
-
 } // namespace
 
 extern "C" {
@@ -127,15 +120,13 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
             err = creating ? ERROR_FILE_EXISTS : ERROR_FILE_NOT_FOUND;
         }
         JixWinConvertError(err);
-        if (interp != nullptr) {
-            OpenFailed(interp, fileName, Jix_PosixError(interp));
-        }
+        JixFileOpenFailed(interp, fileName, nullptr);
         return nullptr;
     }
     HandleKind kind = KindOf(handle);
     if (kind == kBadKind) {
         CloseHandle(handle);
-        OpenFailed(interp, fileName, "bad file type");
+        JixFileOpenFailed(interp, fileName, "bad file type");
         return nullptr;
     }
     char channelName[32];
@@ -145,21 +136,10 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
     if (chan == nullptr) {
         CloseHandle(handle);
         JixWinConvertError(ERROR_INVALID_HANDLE);
-        if (interp != nullptr) {
-            OpenFailed(interp, fileName, Jix_PosixError(interp));
-        }
+        JixFileOpenFailed(interp, fileName, nullptr);
         return nullptr;
     }
-    if (seekFlag && Jix_Seek(chan, 0, 2) < 0) {
-        if (interp != nullptr) {
-            Jix_AppendResult(interp, "could not seek to end of file on \"",
-                             channelName, "\": ", Jix_PosixError(interp),
-                             nullptr);
-        }
-        Jix_Close(nullptr, chan);
-        return nullptr;
-    }
-    return chan;
+    return JixSeekToEndAfterOpen(interp, chan, seekFlag, channelName);
 }
 
 Jix_Channel Jix_MakeFileChannel(ClientData rawHandle, int mode) {
@@ -175,46 +155,16 @@ Jix_Channel Jix_MakeFileChannel(ClientData rawHandle, int mode) {
     return ChannelForHandle(handle, channelName, mode, 0, kind);
 }
 
-Jix_Channel JixpGetDefaultStdChannel(int type) {
-    DWORD handleId;
-    int mode;
-    const char *buffering;
-    switch (type) {
-    case JIX_STDIN:
-        handleId = STD_INPUT_HANDLE;
-        mode = JIX_READABLE;
-        buffering = "line";
-        break;
-    case JIX_STDOUT:
-        handleId = STD_OUTPUT_HANDLE;
-        mode = JIX_WRITABLE;
-        buffering = "line";
-        break;
-    case JIX_STDERR:
-        handleId = STD_ERROR_HANDLE;
-        mode = JIX_WRITABLE;
-        buffering = "none";
-        break;
-    default:
-        Jix_Panic("JixGetDefaultStdChannel: Unexpected channel type");
-        return nullptr;
-    }
+int JixpGetStdHandle(int type, ClientData *handlePtr) {
+    DWORD handleId = type == JIX_STDIN    ? STD_INPUT_HANDLE
+                     : type == JIX_STDOUT ? STD_OUTPUT_HANDLE
+                                          : STD_ERROR_HANDLE;
     HANDLE handle = GetStdHandle(handleId);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
-        return nullptr;
+        return 0;
     }
-    Jix_Channel chan = Jix_MakeFileChannel(handle, mode);
-    if (chan == nullptr) {
-        return nullptr;
-    }
-    if (Jix_SetChannelOption(nullptr, chan, "-translation", "auto") != JIX_OK ||
-        Jix_SetChannelOption(nullptr, chan, "-eofchar",
-                             type == JIX_STDIN ? "\x1a" : "") != JIX_OK ||
-        Jix_SetChannelOption(nullptr, chan, "-buffering", buffering) != JIX_OK) {
-        Jix_Close(nullptr, chan);
-        return nullptr;
-    }
-    return chan;
+    *handlePtr = handle;
+    return 1;
 }
 
 } // extern "C"

@@ -15,7 +15,7 @@
  *	Closing terminates the threads.
  */
 
-#include "io/jixIOInt.h"
+#include "jixWinInt.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -184,8 +184,8 @@ int ConsoleOutputProc(ClientData instanceData, const char *buf, int toWrite,
     }
     if (!blocking) {
         if (toWrite > infoPtr->writeBufLen) {
-            ckfree(infoPtr->writeBuf);
-            infoPtr->writeBuf = ckalloc(static_cast<unsigned>(toWrite));
+            Jix_Free(infoPtr->writeBuf);
+            infoPtr->writeBuf = Jix_Alloc(static_cast<unsigned>(toWrite));
             infoPtr->writeBufLen = toWrite;
         }
         memcpy(infoPtr->writeBuf, buf, static_cast<size_t>(toWrite));
@@ -255,8 +255,8 @@ int ConsoleCloseProc(ClientData instanceData, Jix_Interp *) {
         errorCode = Jix_GetErrno();
     }
     Unwatch(infoPtr);
-    ckfree(infoPtr->writeBuf);
-    ckfree(reinterpret_cast<char *>(infoPtr));
+    Jix_Free(infoPtr->writeBuf);
+    Jix_Free(reinterpret_cast<char *>(infoPtr));
     return errorCode;
 }
 
@@ -301,7 +301,7 @@ extern "C" {
 Jix_Channel JixWinOpenConsoleChannel(void *handle, char *channelName,
                                      int permissions) {
     ConsoleInfo *infoPtr =
-        reinterpret_cast<ConsoleInfo *>(ckalloc(sizeof(ConsoleInfo)));
+        reinterpret_cast<ConsoleInfo *>(Jix_Alloc(sizeof(ConsoleInfo)));
     memset(infoPtr, 0, sizeof(ConsoleInfo));
     infoPtr->handle = static_cast<HANDLE>(handle);
     infoPtr->validMask = permissions & CHANNEL_MODE_MASK;

@@ -5,7 +5,7 @@
  *	core runs in; detaching it (FreeLibrary) tears the core down.
  */
 
-#include "jixInt.h"
+#include "jixWinInt.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
  *	of the error table; socket errors extend it.
  */
 
-#include "io/jixIOInt.h"
+#include "jixWinInt.h"
 
 #include <errno.h>
 

@@ -6,30 +6,30 @@
  *	WriteFile and SetFilePointer. A disk file is always ready and never
  *	blocks, so the blocking mode is only recorded. Every write is pushed
  *	to the disk at once; in append mode each write first moves to the
- *	end. Positions are 32-bit.
+ *	end. Positions are 32-bit. The record behind each channel, and the
+ *	procedures that only read it, are the shared ones of
+ *	io/jixFileChan.cpp. Also the stat and access of native names.
  */
 
-#include "io/jixIOInt.h"
+#include "jixWinInt.h"
 
-#include <stdio.h>
+#include <errno.h>
+#include <io.h>
+#include <string.h>
+#include <sys/stat.h>
 
 #include <windows.h>
 
 namespace {
 
-constexpr int kNonBlocking = 2;
-constexpr int kAppend = 4;
+constexpr int kAppend = JIX_FILE_APPEND;
 
-struct FileInfo {
-    Jix_Channel channel;
-    int validMask;
-    int watchMask;
-    int flags;
-    HANDLE handle;
-    FileInfo *nextPtr;
-};
+/* The shared file record (io/jixIO.h) holds the handle. */
+using FileInfo = JixFileRecord;
 
-FileInfo *firstFilePtr = nullptr;
+inline HANDLE HandleOf(const FileInfo *infoPtr) {
+    return static_cast<HANDLE>(infoPtr->handle);
+}
 
 int ConvertedError(DWORD code) {
     JixWinConvertError(code);
@@ -43,12 +43,7 @@ bool IsStdHandle(HANDLE handle) {
 }
 
 int FileBlockModeProc(ClientData instanceData, int mode) {
-    FileInfo *infoPtr = static_cast<FileInfo *>(instanceData);
-    if (mode == JIX_MODE_NONBLOCKING) {
-        infoPtr->flags |= kNonBlocking;
-    } else {
-        infoPtr->flags &= ~kNonBlocking;
-    }
+    JixFileNoteBlockMode(static_cast<FileInfo *>(instanceData), mode);
     return 0;
 }
 
@@ -57,7 +52,7 @@ int FileInputProc(ClientData instanceData, char *buf, int toRead,
     FileInfo *infoPtr = static_cast<FileInfo *>(instanceData);
     DWORD bytesRead;
     *errorCodePtr = 0;
-    if (ReadFile(infoPtr->handle, buf, static_cast<DWORD>(toRead), &bytesRead,
+    if (ReadFile(HandleOf(infoPtr), buf, static_cast<DWORD>(toRead), &bytesRead,
                  nullptr)) {
         return static_cast<int>(bytesRead);
     }
@@ -75,14 +70,14 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
     DWORD bytesWritten;
     *errorCodePtr = 0;
     if (infoPtr->flags & kAppend) {
-        SetFilePointer(infoPtr->handle, 0, nullptr, FILE_END);
+        SetFilePointer(HandleOf(infoPtr), 0, nullptr, FILE_END);
     }
-    if (!WriteFile(infoPtr->handle, buf, static_cast<DWORD>(toWrite),
+    if (!WriteFile(HandleOf(infoPtr), buf, static_cast<DWORD>(toWrite),
                    &bytesWritten, nullptr)) {
         *errorCodePtr = ConvertedError(GetLastError());
         return -1;
     }
-    FlushFileBuffers(infoPtr->handle);
+    FlushFileBuffers(HandleOf(infoPtr));
     return static_cast<int>(bytesWritten);
 }
 
@@ -95,7 +90,7 @@ int FileSeekProc(ClientData instanceData, long offset, int mode,
         return -1;
     }
     SetLastError(NO_ERROR);
-    DWORD newPos = SetFilePointer(infoPtr->handle, static_cast<LONG>(offset),
+    DWORD newPos = SetFilePointer(HandleOf(infoPtr), static_cast<LONG>(offset),
                                   nullptr, moveMethods[mode]);
     if (newPos == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
         *errorCodePtr = ConvertedError(GetLastError());
@@ -110,41 +105,19 @@ int FileCloseProc(ClientData instanceData, Jix_Interp *) {
     int errorCode = 0;
     infoPtr->watchMask = 0;
     /* At exit the process's standard handles stay for the runtime. */
-    bool keep = JixInExit() && IsStdHandle(infoPtr->handle);
-    if (!keep && !CloseHandle(infoPtr->handle)) {
+    bool keep = JixInExit() && IsStdHandle(HandleOf(infoPtr));
+    if (!keep && !CloseHandle(HandleOf(infoPtr))) {
         errorCode = ConvertedError(GetLastError());
     }
-    for (FileInfo **linkPtr = &firstFilePtr; *linkPtr != nullptr;
-         linkPtr = &(*linkPtr)->nextPtr) {
-        if (*linkPtr == infoPtr) {
-            *linkPtr = infoPtr->nextPtr;
-            break;
-        }
-    }
-    ckfree(reinterpret_cast<char *>(infoPtr));
+    JixFreeFileRecord(infoPtr);
     return errorCode;
-}
-
-void FileWatchProc(ClientData instanceData, int mask) {
-    FileInfo *infoPtr = static_cast<FileInfo *>(instanceData);
-    infoPtr->watchMask = mask & infoPtr->validMask;
-}
-
-int FileGetHandleProc(ClientData instanceData, int direction,
-                      ClientData *handlePtr) {
-    FileInfo *infoPtr = static_cast<FileInfo *>(instanceData);
-    if (direction & infoPtr->validMask) {
-        *handlePtr = static_cast<ClientData>(infoPtr->handle);
-        return JIX_OK;
-    }
-    return JIX_ERROR;
 }
 
 Jix_ChannelType fileChannelType = {
     "file",           FileBlockModeProc, FileCloseProc,
     FileInputProc,    FileOutputProc,    FileSeekProc,
-    nullptr,          nullptr,           FileWatchProc,
-    FileGetHandleProc, nullptr,
+    nullptr,          nullptr,           JixFileWatchProc,
+    JixFileGetHandleProc, nullptr,
 };
 
 } // namespace
@@ -157,27 +130,39 @@ extern "C" {
  */
 Jix_Channel JixWinOpenFileChannel(void *handle, char *channelName,
                                   int permissions, int appendMode) {
-    for (FileInfo *infoPtr = firstFilePtr; infoPtr != nullptr;
-         infoPtr = infoPtr->nextPtr) {
-        if (infoPtr->handle == static_cast<HANDLE>(handle)) {
-            return infoPtr->validMask == permissions ? infoPtr->channel
-                                                     : nullptr;
-        }
+    return JixOpenFileRecord(&fileChannelType, handle, channelName,
+                             permissions, appendMode ? kAppend : 0);
+}
+
+/*
+ * Stat and access of native names through the C runtime, which already
+ * speaks the numbers of the error table. Wildcards name no file.
+ */
+int JixpStat(const char *path, Jix_StatBuf *buf) {
+    if (strpbrk(path, "?*") != nullptr) {
+        Jix_SetErrno(JIX_ENOENT);
+        return -1;
     }
-    FileInfo *infoPtr = reinterpret_cast<FileInfo *>(ckalloc(sizeof(FileInfo)));
-    infoPtr->validMask = permissions & CHANNEL_MODE_MASK;
-    infoPtr->watchMask = 0;
-    infoPtr->flags = appendMode ? kAppend : 0;
-    infoPtr->handle = static_cast<HANDLE>(handle);
-    infoPtr->nextPtr = firstFilePtr;
-    firstFilePtr = infoPtr;
-    snprintf(channelName, 32, "file%lx",
-             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(infoPtr)));
-    infoPtr->channel = Jix_CreateChannel(&fileChannelType, channelName, infoPtr,
-                                         infoPtr->validMask);
-    Jix_SetChannelOption(nullptr, infoPtr->channel, "-translation", "auto");
-    Jix_SetChannelOption(nullptr, infoPtr->channel, "-eofchar", "\x1a {}");
-    return infoPtr->channel;
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        Jix_SetErrno(errno);
+        return -1;
+    }
+    JixStatBufFromRuntime(&st, buf);
+    return 0;
+}
+
+int JixpAccess(const char *path, int mode) {
+    if (access(path, mode) != 0) {
+        Jix_SetErrno(errno);
+        return -1;
+    }
+    return 0;
+}
+
+/* Names pass to the "A" interfaces in the system encoding. */
+char *Jix_WinUtfToTChar(const char *string, int len, Jix_DString *dsPtr) {
+    return Jix_UtfToExternalDString(nullptr, string, len, dsPtr);
 }
 
 } // extern "C"

@@ -8,7 +8,7 @@
  *	jix_platform variables (the same keys as on the POSIX build).
  */
 
-#include "jixInt.h"
+#include "jixWinInt.h"
 
 #include <windows.h>
 

@@ -12,7 +12,10 @@
  *	wrap an offset; a result beyond what a value can hold is an error.
  */
 
+#include "jixInt.h"
 #include "commands/jixTextCmdsInt.h"
+#include "interp/jixInterp.h"
+#include "values/jixValues.h"
 
 #include <algorithm>
 #include <climits>

@@ -13,15 +13,12 @@
  *	normally leaves an empty result.
  */
 
-#include "jixInt.h"
+#include "interp/jixInterp.h"
+#include "vars/jixVar.h"
 
 #include <stdio.h>
 
 namespace {
-
-inline Interp *AsInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
 
 /* Adds an errorInfo line whose one %d is the interpreter's error line. */
 void AddLineInfo(Jix_Interp *interp, const char *format) {
@@ -340,7 +337,7 @@ int Jix_ForeachObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     ForeachPair *pairs = staticPairs;
     if (numPairs > kStaticPairs) {
         pairs = reinterpret_cast<ForeachPair *>(
-            ckalloc((unsigned int)((size_t)numPairs * sizeof(ForeachPair))));
+            Jix_Alloc((unsigned int)((size_t)numPairs * sizeof(ForeachPair))));
     }
     /* Held, so their text stays fixed whatever the body does. */
     for (int k = 0; k < numPairs; k++) {
@@ -358,7 +355,7 @@ int Jix_ForeachObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
         Jix_DecrRefCount(pairs[k].valueList);
     }
     if (pairs != staticPairs) {
-        ckfree(reinterpret_cast<char *>(pairs));
+        Jix_Free(reinterpret_cast<char *>(pairs));
     }
     return code;
 }

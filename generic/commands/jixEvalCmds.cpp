@@ -9,17 +9,14 @@
  */
 
 #include "jixInt.h"
-#include "interp/jixParse.h"
+#include "interp/jixInterp.h"
+#include "values/jixValues.h"
 
 #include <stdio.h>
 
 #include <chrono>
 
 namespace {
-
-inline Interp *AsInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
 
 /* ------------------------------------------------------------------------
  * subst
@@ -48,7 +45,7 @@ class SubstWalk {
     ~SubstWalk() {
         Jix_DecrRefCount(resultPtr_);
         if (parsePtr_ != nullptr) {
-            ckfree(reinterpret_cast<char *>(parsePtr_));
+            Jix_Free(reinterpret_cast<char *>(parsePtr_));
         }
     }
     SubstWalk(const SubstWalk &) = delete;
@@ -114,7 +111,7 @@ void SubstWalk::Backslash() {
 
 int SubstWalk::Variable() {
     if (parsePtr_ == nullptr) {
-        parsePtr_ = reinterpret_cast<Jix_Parse *>(ckalloc(sizeof(Jix_Parse)));
+        parsePtr_ = reinterpret_cast<Jix_Parse *>(Jix_Alloc(sizeof(Jix_Parse)));
     }
     Jix_Parse *parsePtr = parsePtr_;
     if (Jix_ParseVarName(interp_, p_, (int)(end_ - p_), parsePtr, 0) !=
@@ -169,7 +166,7 @@ int SubstWalk::Command() {
 
 int SubstWalk::SkipToCloseBracket(const char *from) {
     Jix_Parse *parsePtr = reinterpret_cast<Jix_Parse *>(
-        ckalloc(sizeof(Jix_Parse)));
+        Jix_Alloc(sizeof(Jix_Parse)));
     const char *p = from;
     int code = JIX_OK;
     while (p < end_) {
@@ -191,7 +188,7 @@ int SubstWalk::SkipToCloseBracket(const char *from) {
         }
         p = next;
     }
-    ckfree(reinterpret_cast<char *>(parsePtr));
+    Jix_Free(reinterpret_cast<char *>(parsePtr));
     p_ = p;
     return code;
 }

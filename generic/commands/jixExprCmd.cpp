@@ -7,7 +7,7 @@
  *	compiled expression in the value.
  */
 
-#include "jixInt.h"
+#include "interp/jixInterp.h"
 
 extern "C" {
 

@@ -9,8 +9,11 @@
  *	block only for a large field) and appended to a single result value.
  */
 
+#include "jixInt.h"
 #include "commands/jixTextCmdsInt.h"
+#include "interp/jixInterp.h"
 #include "values/jixNumText.h"
+#include "values/jixValues.h"
 
 #include <algorithm>
 #include <climits>

@@ -8,16 +8,14 @@
  *	to the routines.
  */
 
+#include "jixInt.h"
 #include "commands/jixTextCmdsInt.h"
-#include "vars/jixNamespaceInt.h"
-#include "vars/jixProcInt.h"
-#include "vars/jixVarInt.h"
+#include "interp/jixInterp.h"
+#include "startup/jixPlatform.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixProc.h"
+#include "vars/jixVar.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -25,15 +23,13 @@ using jixtext::SetResultText;
 
 using InfoProc = int (*)(Interp *iPtr, int objc, Jix_Obj *const objv[]);
 
-Jix_Interp *AsInterp(Interp *iPtr) { return reinterpret_cast<Jix_Interp *>(iPtr); }
-
 /* Checks the word count of a subcommand; usage NULL means no text. */
 bool CheckArgs(Interp *iPtr, int objc, Jix_Obj *const objv[], int min,
                int max, const char *usage) {
     if (objc >= min && objc <= max) {
         return true;
     }
-    Jix_WrongNumArgs(AsInterp(iPtr), 2, objv, usage);
+    Jix_WrongNumArgs(AsPublic(iPtr), 2, objv, usage);
     return false;
 }
 
@@ -41,7 +37,7 @@ Proc *FindProcOrFail(Interp *iPtr, Jix_Obj *nameObj) {
     const char *name = Jix_GetString(nameObj);
     Proc *procPtr = JixFindProc(iPtr, name);
     if (procPtr == nullptr) {
-        SetResultText(AsInterp(iPtr), "\"", name, "\" isn't a procedure");
+        SetResultText(AsPublic(iPtr), "\"", name, "\" isn't a procedure");
     }
     return procPtr;
 }
@@ -81,14 +77,14 @@ struct Scope {
 Scope ResolvePattern(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     Scope s;
     if (objc < 3) {
-        s.nsPtr = Jix_GetCurrentNamespace(AsInterp(iPtr));
+        s.nsPtr = Jix_GetCurrentNamespace(AsPublic(iPtr));
         return s;
     }
     const char *whole = Jix_GetString(objv[2]);
     Namespace *altNs;
     Namespace *cxtNs;
     const char *simple = whole;
-    JixGetNamespaceForQualName(AsInterp(iPtr), whole, nullptr, 0, &s.nsPtr,
+    JixGetNamespaceForQualName(AsPublic(iPtr), whole, nullptr, 0, &s.nsPtr,
                                &altNs, &cxtNs, &simple);
     s.pattern = simple != nullptr ? simple : "";
     s.qualified = s.pattern != whole;
@@ -131,7 +127,7 @@ int InfoArgs(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
             out.Add(l->name);
         }
     }
-    Jix_SetObjResult(AsInterp(iPtr), out.list);
+    Jix_SetObjResult(AsPublic(iPtr), out.list);
     return JIX_OK;
 }
 
@@ -143,7 +139,7 @@ int InfoBody(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     if (procPtr == nullptr) {
         return JIX_ERROR;
     }
-    Jix_SetObjResult(AsInterp(iPtr), procPtr->body);
+    Jix_SetObjResult(AsPublic(iPtr), procPtr->body);
     return JIX_OK;
 }
 
@@ -151,7 +147,7 @@ int InfoCmdCount(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     if (!CheckArgs(iPtr, objc, objv, 2, 2, nullptr)) {
         return JIX_ERROR;
     }
-    Jix_SetObjResult(AsInterp(iPtr), Jix_NewIntObj(iPtr->cmdCount));
+    Jix_SetObjResult(AsPublic(iPtr), Jix_NewIntObj(iPtr->cmdCount));
     return JIX_OK;
 }
 
@@ -169,7 +165,7 @@ int InfoCommands(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
             ListTable(out, &global->commands, global, s, any, &s.nsPtr->commands);
         }
     }
-    Jix_SetObjResult(AsInterp(iPtr), out.list);
+    Jix_SetObjResult(AsPublic(iPtr), out.list);
     return JIX_OK;
 }
 
@@ -177,7 +173,7 @@ int InfoComplete(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     if (!CheckArgs(iPtr, objc, objv, 3, 3, "command")) {
         return JIX_ERROR;
     }
-    Jix_SetObjResult(AsInterp(iPtr),
+    Jix_SetObjResult(AsPublic(iPtr),
                      Jix_NewIntObj(Jix_CommandComplete(Jix_GetString(objv[2])) != 0));
     return JIX_OK;
 }
@@ -200,20 +196,20 @@ int InfoDefault(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
         bool hasDefault = l->defValue != nullptr;
         Jix_Obj *valuePtr = hasDefault ? l->defValue : Jix_NewObj();
         Jix_IncrRefCount(valuePtr);
-        Jix_Obj *set = Jix_ObjSetVar2(AsInterp(iPtr), objv[4], nullptr,
+        Jix_Obj *set = Jix_ObjSetVar2(AsPublic(iPtr), objv[4], nullptr,
                                       valuePtr, 0);
         Jix_DecrRefCount(valuePtr);
         if (set == nullptr) {
-            SetResultText(AsInterp(iPtr),
+            SetResultText(AsPublic(iPtr),
                           "couldn't store default value in variable \"",
                           Jix_GetString(objv[4]), "\"");
             return JIX_ERROR;
         }
-        Jix_SetObjResult(AsInterp(iPtr), Jix_NewIntObj(hasDefault));
+        Jix_SetObjResult(AsPublic(iPtr), Jix_NewIntObj(hasDefault));
         return JIX_OK;
     }
-    Jix_ResetResult(AsInterp(iPtr));
-    Jix_AppendResult(AsInterp(iPtr), "procedure \"", Jix_GetString(objv[2]),
+    Jix_ResetResult(AsPublic(iPtr));
+    Jix_AppendResult(AsPublic(iPtr), "procedure \"", Jix_GetString(objv[2]),
                      "\" doesn't have an argument \"", argName, "\"",
                      static_cast<char *>(nullptr));
     return JIX_ERROR;
@@ -223,9 +219,9 @@ int InfoExists(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     if (!CheckArgs(iPtr, objc, objv, 3, 3, "varName")) {
         return JIX_ERROR;
     }
-    Var *varPtr = JixVarTraceExists(AsInterp(iPtr), Jix_GetString(objv[2]));
+    Var *varPtr = JixVarTraceExists(AsPublic(iPtr), Jix_GetString(objv[2]));
     bool exists = varPtr != nullptr && !JixIsVarUndefined(varPtr);
-    Jix_SetObjResult(AsInterp(iPtr), Jix_NewIntObj(exists));
+    Jix_SetObjResult(AsPublic(iPtr), Jix_NewIntObj(exists));
     return JIX_OK;
 }
 
@@ -246,23 +242,12 @@ int InfoGlobals(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     s.pattern = objc == 3 ? Jix_GetString(objv[2]) : nullptr;
     NameList out;
     ListTable(out, &iPtr->globalNs->variables, iPtr->globalNs, s, VarDefined);
-    Jix_SetObjResult(AsInterp(iPtr), out.list);
+    Jix_SetObjResult(AsPublic(iPtr), out.list);
     return JIX_OK;
 }
 
 /* The host's name; false when it cannot be had. */
-bool HostName(char *buf, int size) {
-#ifdef _WIN32
-    DWORD length = static_cast<DWORD>(size);
-    return GetComputerNameA(buf, &length) != 0;
-#else
-    if (gethostname(buf, static_cast<size_t>(size)) != 0) {
-        return false;
-    }
-    buf[size - 1] = '\0';
-    return buf[0] != '\0';
-#endif
-}
+bool HostName(char *buf, int size) { return JixpGetHostName(buf, size) != 0; }
 
 int InfoHostname(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     if (!CheckArgs(iPtr, objc, objv, 2, 2, nullptr)) {
@@ -270,10 +255,10 @@ int InfoHostname(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     }
     char name[256];
     if (!HostName(name, sizeof name)) {
-        SetResultText(AsInterp(iPtr), "unable to determine name of host");
+        SetResultText(AsPublic(iPtr), "unable to determine name of host");
         return JIX_ERROR;
     }
-    Jix_SetObjResult(AsInterp(iPtr), Jix_NewStringObj(name, -1));
+    Jix_SetObjResult(AsPublic(iPtr), Jix_NewStringObj(name, -1));
     return JIX_OK;
 }
 
@@ -284,11 +269,11 @@ int InfoLevel(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     CallFrame *current = iPtr->varFramePtr;
     int level = current != nullptr ? current->level : 0;
     if (objc == 2) {
-        Jix_SetObjResult(AsInterp(iPtr), Jix_NewIntObj(level));
+        Jix_SetObjResult(AsPublic(iPtr), Jix_NewIntObj(level));
         return JIX_OK;
     }
     int n;
-    if (Jix_GetIntFromObj(AsInterp(iPtr), objv[2], &n) != JIX_OK) {
+    if (Jix_GetIntFromObj(AsPublic(iPtr), objv[2], &n) != JIX_OK) {
         return JIX_ERROR;
     }
     bool ok = true;
@@ -301,10 +286,10 @@ int InfoLevel(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
         framePtr = framePtr->callerVar;
     }
     if (!ok || framePtr == nullptr) {
-        SetResultText(AsInterp(iPtr), "bad level \"", Jix_GetString(objv[2]), "\"");
+        SetResultText(AsPublic(iPtr), "bad level \"", Jix_GetString(objv[2]), "\"");
         return JIX_ERROR;
     }
-    Jix_SetObjResult(AsInterp(iPtr), Jix_NewListObj(framePtr->objc, framePtr->objv));
+    Jix_SetObjResult(AsPublic(iPtr), Jix_NewListObj(framePtr->objc, framePtr->objv));
     return JIX_OK;
 }
 
@@ -312,13 +297,13 @@ int InfoLibrary(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     if (!CheckArgs(iPtr, objc, objv, 2, 2, nullptr)) {
         return JIX_ERROR;
     }
-    Jix_Obj *valuePtr = Jix_GetVar2Ex(AsInterp(iPtr), "jix_library", nullptr,
+    Jix_Obj *valuePtr = Jix_GetVar2Ex(AsPublic(iPtr), "jix_library", nullptr,
                                       JIX_GLOBAL_ONLY);
     if (valuePtr == nullptr) {
-        SetResultText(AsInterp(iPtr), "no library has been specified for Jix");
+        SetResultText(AsPublic(iPtr), "no library has been specified for Jix");
         return JIX_ERROR;
     }
-    Jix_SetObjResult(AsInterp(iPtr), valuePtr);
+    Jix_SetObjResult(AsPublic(iPtr), valuePtr);
     return JIX_OK;
 }
 
@@ -331,11 +316,11 @@ int InfoLoaded(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
         return JIX_ERROR;
     }
     if (objc == 3 && Jix_GetString(objv[2])[0] != '\0') {
-        SetResultText(AsInterp(iPtr), "could not find interpreter \"",
+        SetResultText(AsPublic(iPtr), "could not find interpreter \"",
                       Jix_GetString(objv[2]), "\"");
         return JIX_ERROR;
     }
-    Jix_ResetResult(AsInterp(iPtr));
+    Jix_ResetResult(AsPublic(iPtr));
     return JIX_OK;
 }
 
@@ -373,7 +358,7 @@ int InfoLocals(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
         ListFrameVars(out, framePtr, objc == 3 ? Jix_GetString(objv[2]) : nullptr,
                       false);
     }
-    Jix_SetObjResult(AsInterp(iPtr), out.list);
+    Jix_SetObjResult(AsPublic(iPtr), out.list);
     return JIX_OK;
 }
 
@@ -383,7 +368,7 @@ int InfoNameOfExecutable(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
         return JIX_ERROR;
     }
     const char *name = Jix_GetNameOfExecutable();
-    Jix_SetObjResult(AsInterp(iPtr), Jix_NewStringObj(name != nullptr ? name : "", -1));
+    Jix_SetObjResult(AsPublic(iPtr), Jix_NewStringObj(name != nullptr ? name : "", -1));
     return JIX_OK;
 }
 
@@ -391,12 +376,12 @@ int ReadGlobal(Interp *iPtr, int objc, Jix_Obj *const objv[], const char *name) 
     if (!CheckArgs(iPtr, objc, objv, 2, 2, nullptr)) {
         return JIX_ERROR;
     }
-    Jix_Obj *valuePtr = Jix_GetVar2Ex(AsInterp(iPtr), name, nullptr,
+    Jix_Obj *valuePtr = Jix_GetVar2Ex(AsPublic(iPtr), name, nullptr,
                                       JIX_GLOBAL_ONLY | JIX_LEAVE_ERR_MSG);
     if (valuePtr == nullptr) {
         return JIX_ERROR;
     }
-    Jix_SetObjResult(AsInterp(iPtr), valuePtr);
+    Jix_SetObjResult(AsPublic(iPtr), valuePtr);
     return JIX_OK;
 }
 
@@ -412,7 +397,7 @@ int InfoProcs(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     if (!CheckArgs(iPtr, objc, objv, 2, 3, "?pattern?")) {
         return JIX_ERROR;
     }
-    Namespace *nsPtr = Jix_GetCurrentNamespace(AsInterp(iPtr));
+    Namespace *nsPtr = Jix_GetCurrentNamespace(AsPublic(iPtr));
     Scope s;
     s.pattern = objc == 3 ? Jix_GetString(objv[2]) : nullptr;
     NameList out;
@@ -423,7 +408,7 @@ int InfoProcs(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
         return JixIsProc(cmdPtr) != nullptr ||
                (original != nullptr && JixIsProc(original) != nullptr);
     });
-    Jix_SetObjResult(AsInterp(iPtr), out.list);
+    Jix_SetObjResult(AsPublic(iPtr), out.list);
     return JIX_OK;
 }
 
@@ -432,7 +417,7 @@ int InfoScript(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
         return JIX_ERROR;
     }
     const char *file = iPtr->scriptFile != nullptr ? iPtr->scriptFile : "";
-    Jix_SetObjResult(AsInterp(iPtr), Jix_NewStringObj(file, -1));
+    Jix_SetObjResult(AsPublic(iPtr), Jix_NewStringObj(file, -1));
     return JIX_OK;
 }
 
@@ -440,7 +425,7 @@ int InfoSharedLibExtension(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     if (!CheckArgs(iPtr, objc, objv, 2, 2, nullptr)) {
         return JIX_ERROR;
     }
-    Jix_SetObjResult(AsInterp(iPtr), Jix_NewStringObj(".dll", -1));
+    Jix_SetObjResult(AsPublic(iPtr), Jix_NewStringObj(".dll", -1));
     return JIX_OK;
 }
 
@@ -461,7 +446,7 @@ int InfoVars(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
                       &s.nsPtr->variables);
         }
     }
-    Jix_SetObjResult(AsInterp(iPtr), out.list);
+    Jix_SetObjResult(AsPublic(iPtr), out.list);
     return JIX_OK;
 }
 
@@ -516,6 +501,6 @@ int Jix_InfoObjCmd(ClientData, Jix_Interp *interp, int objc,
         JIX_OK) {
         return JIX_ERROR;
     }
-    return kSubcommands[index].proc(reinterpret_cast<Interp *>(interp), objc,
+    return kSubcommands[index].proc(AsInterp(interp), objc,
                                     objv);
 }

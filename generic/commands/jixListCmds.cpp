@@ -12,9 +12,10 @@
  *	elements again afterwards instead of keeping the array they saw before.
  */
 
-#include "jixInt.h"
 #include "commands/jixTextCmdsInt.h"
-#include "values/jixListInt.h"
+#include "interp/jixInterp.h"
+#include "values/jixList.h"
+#include "values/jixValues.h"
 
 #include <array>
 

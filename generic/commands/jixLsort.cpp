@@ -37,6 +37,8 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixInterp.h"
+#include "values/jixValues.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,6 +11,7 @@
  */
 
 #include "commands/jixTextCmdsInt.h"
+#include "interp/jixInterp.h"
 
 #include <algorithm>
 #include <climits>

@@ -15,8 +15,9 @@
  *	may be the same value, and parsing it can replace its internal form.
  */
 
-#include "jixInt.h"
 #include "commands/jixTextCmdsInt.h"
+#include "interp/jixInterp.h"
+#include "values/jixValues.h"
 
 #include <array>
 #include <bit>

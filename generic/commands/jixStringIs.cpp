@@ -10,9 +10,9 @@
  *	of the system reads as that kind of number.
  */
 
-#include "jixInt.h"
 #include "commands/jixTextCmdsInt.h"
-#include "values/jixObjInt.h"
+#include "values/jixList.h"
+#include "values/jixValues.h"
 
 #include <cerrno>
 #include <cmath>

@@ -13,7 +13,7 @@
  *	runs, since the body may do the same.
  */
 
-#include "jixInt.h"
+#include "interp/jixInterp.h"
 
 #include <stdio.h>
 
@@ -172,7 +172,7 @@ int MatchPatList(Jix_Interp *interp, const char *string,
     for (int k = 0; k < patc && !matched; k++) {
         matched = Jix_StringMatch(string, patv[k]) ? 1 : 0;
     }
-    ckfree(reinterpret_cast<char *>(patv));
+    Jix_Free(reinterpret_cast<char *>(patv));
     return matched;
 }
 

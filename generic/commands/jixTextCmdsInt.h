@@ -13,6 +13,7 @@
 #define JIX_TEXT_CMDS_INT_H
 
 #include "jixInt.h"
+#include "values/jixValues.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,6 +12,9 @@
 
 #include "jixInt.h"
 #include "compile/jixCmdName.h"
+#include "compile/jixCompile.h"
+#include "interp/jixInterp.h"
+#include "vars/jixNamespace.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ void ReleaseRef(CachedCommandRef *refPtr) {
         return;
     }
     JixCleanupCommand(refPtr->cmdPtr);
-    ckfree(reinterpret_cast<char *>(refPtr));
+    Jix_Free(reinterpret_cast<char *>(refPtr));
 }
 
 void FreeCmdNameInternalRep(Jix_Obj *objPtr) {
@@ -52,7 +55,7 @@ void InstallRef(Jix_Interp *interp, Jix_Obj *objPtr, Command *cmdPtr) {
         Namespace *nsPtr = Jix_GetCurrentNamespace(interp);
         cmdPtr->refCount++;
         refPtr = reinterpret_cast<CachedCommandRef *>(
-            ckalloc(sizeof(CachedCommandRef)));
+            Jix_Alloc(sizeof(CachedCommandRef)));
         refPtr->cmdPtr = cmdPtr;
         refPtr->refNsPtr = nsPtr;
         refPtr->refNsId = nsPtr->nsId;

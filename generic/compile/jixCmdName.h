@@ -11,6 +11,10 @@
 #define JIX_CMD_NAME_H
 
 #include "jixInt.h"
+#include "compile/jixCompile.h"
+#include "interp/jixInterp.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixProc.h"
 
 /* Shared by values that were duplicated from one another. */
 struct JixCachedCommandRef {
@@ -41,7 +45,7 @@ inline Command *JixValidCachedCommand(Jix_Interp *interp,
     if (refPtr == nullptr) {
         return nullptr;
     }
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Interp *iPtr = AsInterp(interp);
     Namespace *nsPtr = iPtr->varFramePtr ? iPtr->varFramePtr->ns
                                          : iPtr->globalNs;
     if (refPtr->refNsPtr == nsPtr && refPtr->refNsId == nsPtr->nsId &&

@@ -18,6 +18,11 @@
  */
 
 #include "jixInt.h"
+#include "compile/jixCompile.h"
+#include "interp/jixParse.h"
+#include "values/jixValues.h"
+#include "vars/jixProc.h"
+#include "vars/jixVar.h"
 
 #include <stdio.h>
 
@@ -40,7 +45,7 @@ class WordList {
         words_ = staticWords_;
         if (count_ > kStatic) {
             words_ = reinterpret_cast<Jix_Token **>(
-                ckalloc((unsigned int)((size_t)count_ * sizeof(Jix_Token *))));
+                Jix_Alloc((unsigned int)((size_t)count_ * sizeof(Jix_Token *))));
         }
         Jix_Token *tokenPtr = parsePtr->tokenPtr;
         for (int i = 0; i < count_; i++) {
@@ -50,7 +55,7 @@ class WordList {
     }
     ~WordList() {
         if (words_ != staticWords_) {
-            ckfree(reinterpret_cast<char *>(words_));
+            Jix_Free(reinterpret_cast<char *>(words_));
         }
     }
     WordList(const WordList &) = delete;
@@ -321,13 +326,13 @@ VarName SplitSimpleName(const Jix_Token *wordPtr) {
  */
 int CompileElement(Jix_Interp *interp, const VarName &v, CompileEnv *envPtr) {
     int length = (int)v.element.size();
-    char *copy = ckalloc((unsigned int)length + 3);
+    char *copy = Jix_Alloc((unsigned int)length + 3);
     copy[0] = '"';
     memcpy(copy + 1, v.element.data(), (size_t)length);
     copy[length + 1] = '"';
     copy[length + 2] = '\0';
     Jix_Parse *parsePtr =
-        reinterpret_cast<Jix_Parse *>(ckalloc(sizeof(Jix_Parse)));
+        reinterpret_cast<Jix_Parse *>(Jix_Alloc(sizeof(Jix_Parse)));
     int code = Jix_ParseCommand(interp, copy, length + 2, 0, parsePtr);
     if (code == JIX_OK) {
         if (parsePtr->numWords > 1) {
@@ -346,8 +351,8 @@ int CompileElement(Jix_Interp *interp, const VarName &v, CompileEnv *envPtr) {
         }
         Jix_FreeParse(parsePtr);
     }
-    ckfree(reinterpret_cast<char *>(parsePtr));
-    ckfree(copy);
+    Jix_Free(reinterpret_cast<char *>(parsePtr));
+    Jix_Free(copy);
     if (code != JIX_OK) {
         char buffer[160];
         int nameLength = (int)v.name.size() > 100 ? 100 : (int)v.name.size();
@@ -398,14 +403,14 @@ class VarLists {
   public:
     explicit VarLists(int numLists) : numLists_(numLists) {
         size_t bytes = (size_t)numLists * sizeof(Names);
-        splits_ = reinterpret_cast<Names *>(ckalloc((unsigned int)bytes));
+        splits_ = reinterpret_cast<Names *>(Jix_Alloc((unsigned int)bytes));
         memset(splits_, 0, bytes);
     }
     ~VarLists() {
         for (int i = 0; i < numLists_; i++) {
-            ckfree(reinterpret_cast<char *>(splits_[i].argv));
+            Jix_Free(reinterpret_cast<char *>(splits_[i].argv));
         }
-        ckfree(reinterpret_cast<char *>(splits_));
+        Jix_Free(reinterpret_cast<char *>(splits_));
     }
     VarLists(const VarLists &) = delete;
     VarLists &operator=(const VarLists &) = delete;
@@ -450,7 +455,7 @@ class VarLists {
 ForeachInfo *MakeForeachInfo(const VarLists &lists, int numLists,
                              Proc *procPtr) {
     ForeachInfo *infoPtr =
-        reinterpret_cast<ForeachInfo *>(ckalloc(JixForeachInfoSize(numLists)));
+        reinterpret_cast<ForeachInfo *>(Jix_Alloc(JixForeachInfoSize(numLists)));
     infoPtr->numLists = numLists;
     infoPtr->firstValueTemp = -1;
     for (int i = 0; i < numLists; i++) {
@@ -464,7 +469,7 @@ ForeachInfo *MakeForeachInfo(const VarLists &lists, int numLists,
     for (int i = 0; i < numLists; i++) {
         int numVars = lists.Count(i);
         ForeachVarGroup *groupPtr = reinterpret_cast<ForeachVarGroup *>(
-            ckalloc(JixForeachVarGroupSize(numVars)));
+            Jix_Alloc(JixForeachVarGroupSize(numVars)));
         groupPtr->numVars = numVars;
         for (int j = 0; j < numVars; j++) {
             const char *name = lists.Name(i, j);

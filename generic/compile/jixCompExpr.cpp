@@ -18,8 +18,11 @@
  *	keeping the compiled image in the value.
  */
 
-#include "compile/jixCompileInt.h"
-#include "interp/jixParse.h"
+#include "jixInt.h"
+#include "compile/jixCompile.h"
+#include "interp/jixInterp.h"
+#include "startup/jixPlatform.h"
+#include "values/jixValues.h"
 
 namespace {
 
@@ -248,7 +251,7 @@ class Spine {
     Spine() = default;
     ~Spine() {
         if (nodes_ != local_) {
-            ckfree(reinterpret_cast<char *>(nodes_));
+            Jix_Free(reinterpret_cast<char *>(nodes_));
         }
     }
     Spine(const Spine &) = delete;
@@ -273,11 +276,11 @@ class Spine {
         auto bytes = (unsigned)((size_t)capacity * sizeof(Node));
         Node *nodes;
         if (nodes_ == local_) {
-            nodes = reinterpret_cast<Node *>(ckalloc(bytes));
+            nodes = reinterpret_cast<Node *>(Jix_Alloc(bytes));
             memcpy(nodes, local_, sizeof(local_));
         } else {
             nodes = reinterpret_cast<Node *>(
-                ckrealloc(reinterpret_cast<char *>(nodes_), bytes));
+                Jix_Realloc(reinterpret_cast<char *>(nodes_), bytes));
         }
         nodes_ = nodes;
         capacity_ = capacity;
@@ -417,7 +420,7 @@ class TokenText {
 
 int CompileFunctionCall(ExprCompileInfo *info, Jix_Token *exprTokenPtr,
                         int *depthPtr) {
-    Interp *iPtr = reinterpret_cast<Interp *>(info->interp);
+    Interp *iPtr = AsInterp(info->interp);
     CompileEnv *envPtr = info->envPtr;
     TokenText name(&exprTokenPtr[1]);
     Jix_HashEntry *hPtr = Jix_FindHashEntry(&iPtr->mathFuncs, name.c_str());
@@ -614,7 +617,7 @@ void ReleaseCompileEnvData(Jix_Interp *interp, CompileEnv *envPtr) {
 void FreeLocalLiteralBuckets(CompileEnv *envPtr) {
     LiteralTable *tablePtr = &envPtr->localLitTable;
     if (tablePtr->buckets != tablePtr->staticBuckets) {
-        ckfree(reinterpret_cast<char *>(tablePtr->buckets));
+        Jix_Free(reinterpret_cast<char *>(tablePtr->buckets));
         tablePtr->buckets = tablePtr->staticBuckets;
     }
 }
@@ -721,7 +724,7 @@ int JixCompileExpr(Jix_Interp *interp, const char *script, int numBytes,
  */
 int JixEvalExprObj(Jix_Interp *interp, Jix_Obj *objPtr,
                    Jix_Obj **resultPtrPtr) {
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Interp *iPtr = AsInterp(interp);
     *resultPtrPtr = nullptr;
     Jix_Obj *savedPtr = Jix_GetObjResult(interp);
     Jix_IncrRefCount(savedPtr);

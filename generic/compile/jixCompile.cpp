@@ -12,7 +12,12 @@
  */
 
 #include "jixInt.h"
-#include "interp/jixParse.h"
+#include "compile/jixCompile.h"
+#include "interp/jixInterp.h"
+#include "values/jixValues.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixProc.h"
+#include "vars/jixVar.h"
 
 #include <stdio.h>
 
@@ -33,10 +38,6 @@ constexpr int kMaxConcatItems = 255;
 
 inline int Max(int a, int b) {
     return a > b ? a : b;
-}
-
-inline Jix_Interp *ToPublic(Interp *iPtr) {
-    return reinterpret_cast<Jix_Interp *>(iPtr);
 }
 
 /* Joins the top n values, at most 255 at a time. */
@@ -68,7 +69,7 @@ int CommandLengthWithoutTerminator(const Jix_Parse &parse, const char *script,
 void LogCompileError(Jix_Interp *interp, const char *script,
                      const char *scriptEnd, const char *command,
                      int length) {
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Interp *iPtr = AsInterp(interp);
     if (iPtr->flags & ERR_ALREADY_LOGGED) {
         return;
     }
@@ -224,7 +225,7 @@ void JoinExprWords(Jix_Token *wordPtr, int numWords, Jix_DString *dsPtr) {
  */
 int CompileCommandWords(Jix_Interp *interp, Jix_Parse *parsePtr,
                         CompileEnv *envPtr, int *maxDepthPtr) {
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Interp *iPtr = AsInterp(interp);
     int maxDepth = *maxDepthPtr;
     Jix_Token *tokenPtr = parsePtr->tokenPtr;
     for (int wordIdx = 0; wordIdx < parsePtr->numWords; wordIdx++) {
@@ -300,7 +301,7 @@ void EnsureTraceLinked(Jix_Interp *interp) {
                   "jix_traceCompile variable");
     }
     traceLinkHandle =
-        JixHandlePreserve(reinterpret_cast<Interp *>(interp)->handle);
+        JixHandlePreserve(AsInterp(interp)->handle);
 }
 
 /* Drops what a failed compilation registered. */
@@ -327,7 +328,7 @@ int JixCompileTraceLevel(void) {
 int JixSetByteCodeFromAny(Jix_Interp *interp, Jix_Obj *objPtr,
                           JixCompileHookProc *hookProc,
                           ClientData clientData) {
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Interp *iPtr = AsInterp(interp);
     EnsureTraceLinked(interp);
     int nested = (iPtr->evalFlags & JIX_BRACKET_TERM) != 0;
     int length;
@@ -350,7 +351,7 @@ int JixSetByteCodeFromAny(Jix_Interp *interp, Jix_Obj *objPtr,
         ReleaseCompileEnvData(interp, &compEnv);
     }
     if (compEnv.localLitTable.buckets != compEnv.localLitTable.staticBuckets) {
-        ckfree(reinterpret_cast<char *>(compEnv.localLitTable.buckets));
+        Jix_Free(reinterpret_cast<char *>(compEnv.localLitTable.buckets));
     }
     JixFreeCompileEnv(&compEnv);
     return result;
@@ -358,7 +359,7 @@ int JixSetByteCodeFromAny(Jix_Interp *interp, Jix_Obj *objPtr,
 
 int JixCompileScript(Jix_Interp *interp, const char *script, int numBytes,
                      int nested, CompileEnv *envPtr) {
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Interp *iPtr = AsInterp(interp);
     if (numBytes < 0) {
         numBytes = (int)strlen(script);
     }
@@ -630,7 +631,7 @@ int JixFindCompiledLocal(const char *name, int nameBytes, int create,
     }
 
     auto *localPtr = reinterpret_cast<CompiledLocal *>(
-        ckalloc(JixCompiledLocalSize(nameBytes)));
+        Jix_Alloc(JixCompiledLocalSize(nameBytes)));
     localPtr->next = nullptr;
     localPtr->nameLength = nameBytes;
     localPtr->frameIndex = procPtr->numCompiledLocals;
@@ -654,7 +655,7 @@ int JixFindCompiledLocal(const char *name, int nameBytes, int create,
 int JixProcCompileProc(Jix_Interp *interp, Proc *procPtr, Jix_Obj *bodyPtr,
                        Namespace *nsPtr, const char *description,
                        const char *procName) {
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Interp *iPtr = AsInterp(interp);
     if (bodyPtr->typePtr == &jixByteCodeType) {
         ByteCode *codePtr = JixByteCodeOf(bodyPtr);
         bool sameInterp = JixHandleGet(codePtr->interpHandle) == iPtr;
@@ -721,7 +722,7 @@ int JixProcCompileProc(Jix_Interp *interp, Proc *procPtr, Jix_Obj *bodyPtr,
                 if (infoPtr->deleteProc != nullptr) {
                     infoPtr->deleteProc(infoPtr);
                 } else {
-                    ckfree(reinterpret_cast<char *>(infoPtr));
+                    Jix_Free(reinterpret_cast<char *>(infoPtr));
                 }
                 localPtr->resolveInfo = nullptr;
             }

@@ -11,6 +11,7 @@
  */
 
 #include "jixInt.h"
+#include "compile/jixCompile.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ template <typename T>
 void GrowArray(T *&array, int used, int &capacity, int &malloced) {
     int newCapacity = 2 * capacity;
     T *newArray = reinterpret_cast<T *>(
-        ckalloc((unsigned int)((size_t)newCapacity * sizeof(T))));
+        Jix_Alloc((unsigned int)((size_t)newCapacity * sizeof(T))));
     memcpy(newArray, array, (size_t)used * sizeof(T));
     if (malloced) {
-        ckfree(reinterpret_cast<char *>(array));
+        Jix_Free(reinterpret_cast<char *>(array));
     }
     array = newArray;
     capacity = newCapacity;
@@ -46,14 +47,14 @@ ClientData DupForeachInfo(ClientData clientData) {
     auto *srcPtr = static_cast<ForeachInfo *>(clientData);
     int numLists = srcPtr->numLists;
     auto *dupPtr =
-        reinterpret_cast<ForeachInfo *>(ckalloc(JixForeachInfoSize(numLists)));
+        reinterpret_cast<ForeachInfo *>(Jix_Alloc(JixForeachInfoSize(numLists)));
     dupPtr->numLists = numLists;
     dupPtr->firstValueTemp = srcPtr->firstValueTemp;
     dupPtr->loopCtTemp = srcPtr->loopCtTemp;
     for (int i = 0; i < numLists; i++) {
         ForeachVarGroup *srcGroup = srcPtr->varLists[i];
         unsigned int size = JixForeachVarGroupSize(srcGroup->numVars);
-        auto *dupGroup = reinterpret_cast<ForeachVarGroup *>(ckalloc(size));
+        auto *dupGroup = reinterpret_cast<ForeachVarGroup *>(Jix_Alloc(size));
         memcpy(dupGroup, srcGroup, size);
         dupPtr->varLists[i] = dupGroup;
     }
@@ -63,9 +64,9 @@ ClientData DupForeachInfo(ClientData clientData) {
 void FreeForeachInfo(ClientData clientData) {
     auto *infoPtr = static_cast<ForeachInfo *>(clientData);
     for (int i = 0; i < infoPtr->numLists; i++) {
-        ckfree(reinterpret_cast<char *>(infoPtr->varLists[i]));
+        Jix_Free(reinterpret_cast<char *>(infoPtr->varLists[i]));
     }
-    ckfree(reinterpret_cast<char *>(infoPtr));
+    Jix_Free(reinterpret_cast<char *>(infoPtr));
 }
 
 /* ------------------------------------------------------------------------
@@ -88,7 +89,7 @@ AuxDataType jixForeachInfoType = {"ForeachInfo", DupForeachInfo,
 
 void JixInitCompileEnv(Jix_Interp *interp, CompileEnv *envPtr,
                        const char *string, int numBytes) {
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Interp *iPtr = AsInterp(interp);
     envPtr->iPtr = iPtr;
     envPtr->source = string;
     envPtr->numSrcBytes = numBytes;
@@ -128,19 +129,19 @@ void JixInitCompileEnv(Jix_Interp *interp, CompileEnv *envPtr,
 
 void JixFreeCompileEnv(CompileEnv *envPtr) {
     if (envPtr->mallocedCodeArray) {
-        ckfree(reinterpret_cast<char *>(envPtr->codeStart));
+        Jix_Free(reinterpret_cast<char *>(envPtr->codeStart));
     }
     if (envPtr->mallocedLiteralArray) {
-        ckfree(reinterpret_cast<char *>(envPtr->literalArrayPtr));
+        Jix_Free(reinterpret_cast<char *>(envPtr->literalArrayPtr));
     }
     if (envPtr->mallocedExceptArray) {
-        ckfree(reinterpret_cast<char *>(envPtr->exceptArrayPtr));
+        Jix_Free(reinterpret_cast<char *>(envPtr->exceptArrayPtr));
     }
     if (envPtr->mallocedCmdMap) {
-        ckfree(reinterpret_cast<char *>(envPtr->cmdMapPtr));
+        Jix_Free(reinterpret_cast<char *>(envPtr->cmdMapPtr));
     }
     if (envPtr->mallocedAuxDataArray) {
-        ckfree(reinterpret_cast<char *>(envPtr->auxDataArrayPtr));
+        Jix_Free(reinterpret_cast<char *>(envPtr->auxDataArrayPtr));
     }
 }
 
@@ -148,10 +149,10 @@ void JixExpandCodeArray(CompileEnv *envPtr) {
     size_t used = (size_t)(envPtr->codeNext - envPtr->codeStart);
     size_t newBytes = 2 * (size_t)(envPtr->codeEnd - envPtr->codeStart);
     auto *newCode =
-        reinterpret_cast<unsigned char *>(ckalloc((unsigned int)newBytes));
+        reinterpret_cast<unsigned char *>(Jix_Alloc((unsigned int)newBytes));
     memcpy(newCode, envPtr->codeStart, used);
     if (envPtr->mallocedCodeArray) {
-        ckfree(reinterpret_cast<char *>(envPtr->codeStart));
+        Jix_Free(reinterpret_cast<char *>(envPtr->codeStart));
     }
     envPtr->codeStart = newCode;
     envPtr->codeNext = newCode + used;
@@ -244,11 +245,11 @@ void JixInitJumpFixupArray(JumpFixupArray *fixupArrayPtr) {
 void JixExpandJumpFixupArray(JumpFixupArray *fixupArrayPtr) {
     int newElems = 2 * (fixupArrayPtr->end + 1);
     auto *newArray = reinterpret_cast<JumpFixup *>(
-        ckalloc((unsigned int)((size_t)newElems * sizeof(JumpFixup))));
+        Jix_Alloc((unsigned int)((size_t)newElems * sizeof(JumpFixup))));
     memcpy(newArray, fixupArrayPtr->fixup,
            (size_t)fixupArrayPtr->next * sizeof(JumpFixup));
     if (fixupArrayPtr->mallocedArray) {
-        ckfree(reinterpret_cast<char *>(fixupArrayPtr->fixup));
+        Jix_Free(reinterpret_cast<char *>(fixupArrayPtr->fixup));
     }
     fixupArrayPtr->fixup = newArray;
     fixupArrayPtr->end = newElems;
@@ -257,7 +258,7 @@ void JixExpandJumpFixupArray(JumpFixupArray *fixupArrayPtr) {
 
 void JixFreeJumpFixupArray(JumpFixupArray *fixupArrayPtr) {
     if (fixupArrayPtr->mallocedArray) {
-        ckfree(reinterpret_cast<char *>(fixupArrayPtr->fixup));
+        Jix_Free(reinterpret_cast<char *>(fixupArrayPtr->fixup));
     }
 }
 

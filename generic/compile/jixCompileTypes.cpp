@@ -12,6 +12,9 @@
  */
 
 #include "jixInt.h"
+#include "compile/jixCompile.h"
+#include "interp/jixInterp.h"
+#include "vars/jixNamespace.h"
 
 namespace {
 
@@ -169,10 +172,10 @@ void JixInitByteCodeObj(Jix_Obj *objPtr, CompileEnv *envPtr) {
                        Align8(objArrayBytes) + Align8(exceptBytes) +
                        auxBytes + (size_t)cmdLocBytes;
     unsigned char *block =
-        reinterpret_cast<unsigned char *>(ckalloc((unsigned int)totalSize));
+        reinterpret_cast<unsigned char *>(Jix_Alloc((unsigned int)totalSize));
     auto *codePtr = reinterpret_cast<ByteCode *>(block);
 
-    Namespace *nsPtr = Jix_GetCurrentNamespace(reinterpret_cast<Jix_Interp *>(iPtr));
+    Namespace *nsPtr = Jix_GetCurrentNamespace(AsPublic(iPtr));
     codePtr->interpHandle = JixHandlePreserve(iPtr->handle);
     codePtr->compileEpoch = iPtr->compileEpoch;
     codePtr->nsPtr = nsPtr;
@@ -237,7 +240,7 @@ void JixCleanupByteCode(ByteCode *codePtr) {
         }
     }
     JixHandleRelease(codePtr->interpHandle);
-    ckfree(reinterpret_cast<char *>(codePtr));
+    Jix_Free(reinterpret_cast<char *>(codePtr));
 }
 
 const char *FindCommandSourceForPc(const unsigned char *pc,

@@ -1,10 +1,12 @@
 /*
  * jixExecInt.h --
  *
- *	Shared by the execution engine (jixExecute.cpp) and its operators
- *	(jixOperators.cpp): the operand classification rules, the placement
- *	of an operator's result on the stack, and cheap inline forms of value
- *	creation used on the engine's hottest paths. The dispatch loop inlines
+ *	Private to the compile folder: shared by the execution engine
+ *	(jixExecute.cpp) and its operators (jixOperators.cpp): the operand
+ *	classification rules and the placement of an operator's result on the
+ *	stack. Value cells and variable slots are reached through the inline
+ *	forms of values/jixValues.h and vars/jixVar.h, which own those rules,
+ *	so that the hottest paths cost no call. The dispatch loop inlines
  *	the integer cases of the common operators; everything else goes to the
  *	operator routines, which work on the ExecEnv (the loop writes its stack
  *	top back before calling them and reloads it afterwards).
@@ -13,138 +15,27 @@
 #ifndef JIX_EXEC_INT_H
 #define JIX_EXEC_INT_H
 
-#include "compile/jixCompileInt.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define JIX_EXEC_CHECKED_CELLS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define JIX_EXEC_CHECKED_CELLS 1
-#endif
-
-#if defined(__GNUC__)
-#define JIX_LIKELY(x) __builtin_expect(!!(x), 1)
-#define JIX_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#define JIX_NOINLINE __attribute__((noinline))
-#define JIX_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define JIX_LIKELY(x) (x)
-#define JIX_UNLIKELY(x) (x)
-#define JIX_NOINLINE
-#define JIX_ALWAYS_INLINE inline
-#endif
+#include "compile/jixCompile.h"
+#include "values/jixValues.h"
+#include "vars/jixVar.h"
 
 namespace jixexec {
 
 /* ------------------------------------------------------------------------
- * Values.
+ * Values and variables: the rules of their own folders, inline.
  */
 
-/*
- * A value cell straight off the free list, its fields left to the caller,
- * or NULL when the list is empty. The sanitizer build always answers NULL,
- * so that its callers go through the allocator's own entry, where
- * poisoned cells are handled.
- */
-JIX_ALWAYS_INLINE Jix_Obj *PopFreeCell() {
-#ifndef JIX_EXEC_CHECKED_CELLS
-    Jix_Obj *objPtr = jixObjsFreeList;
-    if (JIX_LIKELY(objPtr != nullptr)) {
-        jixObjsFreeList =
-            static_cast<Jix_Obj *>(objPtr->internalRep.otherValuePtr);
-    }
-    return objPtr;
-#else
-    return nullptr;
-#endif
-}
-
-/* A new integer value with no string form. */
-JIX_ALWAYS_INLINE Jix_Obj *NewIntObj(long value) {
-    if (Jix_Obj *objPtr = PopFreeCell()) {
-        objPtr->refCount = 0;
-        objPtr->bytes = nullptr;
-        objPtr->length = 0;
-        objPtr->typePtr = &jixIntType;
-        objPtr->internalRep.longValue = value;
-        return objPtr;
-    }
-    return Jix_NewLongObj(value);
-}
-
-JIX_ALWAYS_INLINE Jix_Obj *NewDoubleObj(double value) {
-    if (Jix_Obj *objPtr = PopFreeCell()) {
-        objPtr->refCount = 0;
-        objPtr->bytes = nullptr;
-        objPtr->length = 0;
-        objPtr->typePtr = &jixDoubleType;
-        objPtr->internalRep.doubleValue = value;
-        return objPtr;
-    }
-    return Jix_NewDoubleObj(value);
-}
-
-/*
- * Releases a reference. A value that goes and owns nothing beyond its
- * cell (a number, or text in no heap block) returns to the free list
- * here; any other goes through the allocator's own release.
- */
-JIX_ALWAYS_INLINE void DecrRef(Jix_Obj *objPtr) {
-    if (--objPtr->refCount > 0) {
-        return;
-    }
-#ifndef JIX_EXEC_CHECKED_CELLS
-    Jix_ObjType *typePtr = objPtr->typePtr;
-    char *bytes = objPtr->bytes;
-    if ((typePtr == nullptr || typePtr->freeIntRepProc == nullptr) &&
-        (bytes == nullptr || bytes == jixEmptyStringRep)) {
-        objPtr->bytes = nullptr;
-        objPtr->internalRep.otherValuePtr = jixObjsFreeList;
-        jixObjsFreeList = objPtr;
-        return;
-    }
-#endif
-    JixFreeObj(objPtr);
-}
-
-/* A slot (on the stack or in a variable) takes a value with a reference of
- * its own and lets go of the value it held. */
-JIX_ALWAYS_INLINE void ReplaceHeld(Jix_Obj **slotPtr, Jix_Obj *valuePtr) {
-    Jix_Obj *oldPtr = *slotPtr;
-    *slotPtr = valuePtr;
-    Jix_IncrRefCount(valuePtr);
-    DecrRef(oldPtr);
-}
-
-/* Drops the string form; the value's internal form stays. */
-JIX_ALWAYS_INLINE void DropStringRep(Jix_Obj *objPtr) {
-    char *bytes = objPtr->bytes;
-    if (bytes != nullptr) {
-        if (bytes != jixEmptyStringRep) {
-            ckfree(bytes);
-        }
-        objPtr->bytes = nullptr;
-    }
-}
-
-/*
- * Makes an unshared value an integer in place. Only for values whose
- * current type owns nothing (numbers, or untyped), as every operand is
- * once it has been classified.
- */
-JIX_ALWAYS_INLINE void SetIntInPlace(Jix_Obj *objPtr, long value) {
-    DropStringRep(objPtr);
-    objPtr->typePtr = &jixIntType;
-    objPtr->internalRep.longValue = value;
-}
-
-JIX_ALWAYS_INLINE void SetDoubleInPlace(Jix_Obj *objPtr, double value) {
-    DropStringRep(objPtr);
-    objPtr->typePtr = &jixDoubleType;
-    objPtr->internalRep.doubleValue = value;
-}
+using jixobj::DecrRef;
+using jixobj::DropStringRep;
+using jixobj::NewDoubleObj;
+using jixobj::NewIntObj;
+using jixobj::PopFreeCell;
+using jixobj::ReplaceHeld;
+using jixobj::SetDoubleInPlace;
+using jixobj::SetIntInPlace;
+using jixvar::IsReadableSlot;
+using jixvar::IsWritableSlot;
+using jixvar::StoreScalar;
 
 /* 32-bit two's complement arithmetic, whatever the width of long. */
 JIX_ALWAYS_INLINE long Wrap32(uint32_t value) {

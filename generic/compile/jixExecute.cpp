@@ -30,8 +30,15 @@
  */
 
 #include "jixInt.h"
-#include "compile/jixExecInt.h"
 #include "compile/jixCmdName.h"
+#include "compile/jixCompile.h"
+#include "compile/jixExecInt.h"
+#include "interp/jixInterp.h"
+#include "startup/jixPlatform.h"
+#include "values/jixValues.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixProc.h"
+#include "vars/jixVar.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -62,10 +69,6 @@ bool execInitialized = false;
 /* Level 3 prints every instruction; level 2 and up every command called. */
 inline bool TracingInstructions() { return jixTraceExecLevel == 3; }
 
-inline Interp *ToInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
-
 /* ------------------------------------------------------------------------
  * The stack arrays. Each has one hidden slot in front, holding the raw
  * block of the array it replaced (the chain of retired arrays).
@@ -73,7 +76,7 @@ inline Interp *ToInterp(Jix_Interp *interp) {
 
 Jix_Obj **NewStackArray(int numSlots, Jix_Obj **retired) {
     auto *raw = reinterpret_cast<Jix_Obj **>(
-        ckalloc(static_cast<unsigned>((size_t)(numSlots + 1) *
+        Jix_Alloc(static_cast<unsigned>((size_t)(numSlots + 1) *
                                       sizeof(Jix_Obj *))));
     raw[0] = reinterpret_cast<Jix_Obj *>(retired);
     return raw + 1;
@@ -84,7 +87,7 @@ inline Jix_Obj **RawBlock(Jix_Obj **stackPtr) { return stackPtr - 1; }
 void FreeRetiredChain(Jix_Obj **raw) {
     while (raw != nullptr) {
         auto *next = reinterpret_cast<Jix_Obj **>(raw[0]);
-        ckfree(reinterpret_cast<char *>(raw));
+        Jix_Free(reinterpret_cast<char *>(raw));
         raw = next;
     }
 }
@@ -130,32 +133,6 @@ void InitByteCodeExecution(Jix_Interp *interp) {
  * Compiled-local slots the engine handles itself.
  */
 
-/* A defined scalar without traces or link: its value can be read directly. */
-JIX_ALWAYS_INLINE bool IsReadableSlot(const Var *varPtr) {
-    return (varPtr->flags & (VAR_SCALAR | VAR_UNDEFINED | VAR_ARRAY |
-                             VAR_LINK | VAR_TRACED)) == VAR_SCALAR &&
-           varPtr->value.objPtr != nullptr;
-}
-
-/* No array, link or traces: a plain replacement is all a store does. */
-JIX_ALWAYS_INLINE bool IsWritableSlot(const Var *varPtr) {
-    return (varPtr->flags &
-            (VAR_ARRAY | VAR_LINK | VAR_IN_HASHTABLE | VAR_TRACED)) == 0;
-}
-
-JIX_ALWAYS_INLINE void StoreInSlot(Var *varPtr, Jix_Obj *valuePtr) {
-    Jix_Obj *oldPtr = varPtr->value.objPtr;
-    if (oldPtr != valuePtr) {
-        varPtr->value.objPtr = valuePtr;
-        Jix_IncrRefCount(valuePtr);
-        if (oldPtr != nullptr) {
-            DecrRef(oldPtr);
-        }
-    }
-    varPtr->flags =
-        (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_SCALAR;
-}
-
 /*
  * Adds to an integer held by a readable slot, in place when the variable
  * is the value's only holder; returns the new value, or NULL when the
@@ -180,77 +157,6 @@ JIX_ALWAYS_INLINE Jix_Obj *IncrSlot(Var *varPtr, long amount) {
 }
 
 /*
- * The variable a plain name (no namespace separator, no element) means in
- * a procedure frame when no resolver is consulted, links followed: a
- * run-time local of that name, else a compiled local. (The two never
- * share a name: a run-time local is made only for a name that is not one
- * of the frame's compiled locals.) The name is taken as C text, as the
- * variable layer takes it. NULL when there is no such variable or the
- * name is not plain: the variable layer then answers, with its messages.
- */
-Var *FindProcVar(CallFrame *framePtr, const char *name, size_t length) {
-    if (length == 0 || name[length - 1] == ')' ||
-        memchr(name, ':', length) != nullptr) {
-        return nullptr;
-    }
-    Var *varPtr = nullptr;
-    if (framePtr->varTable != nullptr) {
-        Jix_HashEntry *hPtr = Jix_FindHashEntry(framePtr->varTable, name);
-        if (hPtr != nullptr) {
-            varPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
-        }
-    }
-    if (varPtr == nullptr && framePtr->proc != nullptr) {
-        Var *slotPtr = framePtr->compiledLocals;
-        int count = framePtr->numCompiledLocals;
-        for (CompiledLocal *localPtr = framePtr->proc->firstLocal;
-             localPtr != nullptr && count > 0;
-             localPtr = localPtr->next, slotPtr++, count--) {
-            if ((size_t)localPtr->nameLength == length &&
-                !(localPtr->flags & VAR_TEMPORARY) &&
-                memcmp(localPtr->name, name, length) == 0) {
-                varPtr = slotPtr;
-                break;
-            }
-        }
-    }
-    if (varPtr == nullptr) {
-        return nullptr;
-    }
-    while (varPtr->flags & VAR_LINK) {
-        varPtr = varPtr->value.linkPtr;
-    }
-    /* A record whose table is gone (reached by a link) refuses stores. */
-    if ((varPtr->flags & VAR_IN_HASHTABLE) && varPtr->entry == nullptr) {
-        return nullptr;
-    }
-    return varPtr;
-}
-
-/*
- * The existing element a full name "array(key)" means in a procedure
- * frame, under the same conditions, when the array and the element carry
- * no traces and the array keeps its elements in its table: NULL for
- * anything else, left to the variable layer.
- */
-Var *FindProcElement(CallFrame *framePtr, const char *name) {
-    jixvar::SplitName split(name, nullptr);
-    if (split.part2 == nullptr) {
-        return nullptr;
-    }
-    Var *arrayPtr = FindProcVar(framePtr, split.part1, strlen(split.part1));
-    if (arrayPtr == nullptr ||
-        (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
-            VAR_ARRAY ||
-        jixvar::PackedElements(arrayPtr) != nullptr) {
-        return nullptr;
-    }
-    Jix_HashEntry *hPtr =
-        Jix_FindHashEntry(arrayPtr->value.tablePtr, split.part2);
-    return hPtr ? static_cast<Var *>(Jix_GetHashValue(hPtr)) : nullptr;
-}
-
-/*
  * incr of a variable named on the stack: the variable layer reads and
  * then writes, looking the name up twice. With no resolvers to consult
  * and no traces to fire, one lookup is indistinguishable; anything else
@@ -260,36 +166,7 @@ Var *FindProcElement(CallFrame *framePtr, const char *name) {
  */
 JIX_NOINLINE Jix_Obj *IncrNamedVar(Interp *iPtr, Jix_Obj *namePtr,
                                       long amount) {
-    if (iPtr->resolverPtr != nullptr) {
-        return nullptr;
-    }
-    CallFrame *framePtr = iPtr->varFramePtr;
-    Namespace *nsPtr = framePtr ? framePtr->ns : iPtr->globalNs;
-    if (nsPtr->varResolver != nullptr) {
-        return nullptr;
-    }
-    Var *varPtr;
-    if (framePtr != nullptr && framePtr->isProcFrame) {
-        const char *name = Jix_GetString(namePtr);
-        size_t length = strlen(name);
-        varPtr = FindProcVar(framePtr, name, length);
-        if (varPtr == nullptr && length > 0 && name[length - 1] == ')') {
-            varPtr = FindProcElement(framePtr, name);
-        }
-    } else {
-        Var *arrayPtr;
-        varPtr = JixLookupVar(reinterpret_cast<Jix_Interp *>(iPtr),
-                              Jix_GetString(namePtr), nullptr, 0, "read", 0, 0,
-                              &arrayPtr);
-        if (arrayPtr != nullptr) {
-            return nullptr;
-        }
-        /* A record whose table is gone (reached by a link) refuses stores. */
-        if (varPtr != nullptr && (varPtr->flags & VAR_IN_HASHTABLE) &&
-            varPtr->entry == nullptr) {
-            return nullptr;
-        }
-    }
+    Var *varPtr = jixvar::FindVarForUpdate(iPtr, namePtr);
     return varPtr ? IncrSlot(varPtr, amount) : nullptr;
 }
 
@@ -378,7 +255,7 @@ JIX_ALWAYS_INLINE void ResetResult(Interp *iPtr) {
             return;
         }
     }
-    Jix_ResetResult(reinterpret_cast<Jix_Interp *>(iPtr));
+    Jix_ResetResult(AsPublic(iPtr));
 }
 
 /*
@@ -390,7 +267,7 @@ JIX_ALWAYS_INLINE void ReturnValue(Interp *iPtr, Jix_Obj *valuePtr) {
     constexpr int kErrorFlags =
         ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET;
     if (JIX_UNLIKELY(iPtr->freeProc != nullptr)) {
-        Jix_ResetResult(reinterpret_cast<Jix_Interp *>(iPtr));
+        Jix_ResetResult(AsPublic(iPtr));
     }
     Jix_Obj *oldPtr = iPtr->objResultPtr;
     iPtr->objResultPtr = valuePtr;
@@ -400,11 +277,11 @@ JIX_ALWAYS_INLINE void ReturnValue(Interp *iPtr, Jix_Obj *valuePtr) {
     iPtr->result = iPtr->resultSpace;
     iPtr->flags &= ~kErrorFlags;
     if (JIX_UNLIKELY(iPtr->returnErrorInfo != nullptr)) {
-        ckfree(iPtr->returnErrorInfo);
+        Jix_Free(iPtr->returnErrorInfo);
         iPtr->returnErrorInfo = nullptr;
     }
     if (JIX_UNLIKELY(iPtr->returnErrorCode != nullptr)) {
-        ckfree(iPtr->returnErrorCode);
+        Jix_Free(iPtr->returnErrorCode);
         iPtr->returnErrorCode = nullptr;
     }
     iPtr->returnCode = JIX_OK;
@@ -466,18 +343,18 @@ JIX_NOINLINE void CallCommandTraces(Interp *iPtr, ByteCode *codePtr,
         Trace *nextPtr = tracePtr->nextPtr;
         if (tracePtr->level >= iPtr->numLevels) {
             if (argv == nullptr) {
-                argv = reinterpret_cast<const char **>(ckalloc(
+                argv = reinterpret_cast<const char **>(Jix_Alloc(
                     static_cast<unsigned>((size_t)(objc + 1) * sizeof(char *))));
                 for (int i = 0; i < objc; i++) {
                     argv[i] = Jix_GetString(objv[i]);
                 }
                 argv[objc] = nullptr;
-                commandCopy = ckalloc(static_cast<unsigned>(length) + 1);
+                commandCopy = Jix_Alloc(static_cast<unsigned>(length) + 1);
                 memcpy(commandCopy, command, (size_t)length);
                 commandCopy[length] = '\0';
             }
             tracePtr->proc(tracePtr->clientData,
-                           reinterpret_cast<Jix_Interp *>(iPtr),
+                           AsPublic(iPtr),
                            iPtr->numLevels, commandCopy, cmdPtr->proc,
                            cmdPtr->clientData, objc, argv);
             if (nextPtr != nullptr && !TraceListed(iPtr, nextPtr)) {
@@ -486,8 +363,8 @@ JIX_NOINLINE void CallCommandTraces(Interp *iPtr, ByteCode *codePtr,
         }
         tracePtr = nextPtr;
     }
-    ckfree(reinterpret_cast<char *>(argv));
-    ckfree(commandCopy);
+    Jix_Free(reinterpret_cast<char *>(argv));
+    Jix_Free(commandCopy);
 }
 
 /* Adds the source of the failing command to errorInfo, once per error. */
@@ -496,7 +373,7 @@ JIX_NOINLINE void LogErrorAtPc(Interp *iPtr, ByteCode *codePtr,
     int length;
     const char *command = FindCommandSourceForPc(pc, codePtr, &length);
     if (command != nullptr) {
-        Jix_LogCommandInfo(reinterpret_cast<Jix_Interp *>(iPtr),
+        Jix_LogCommandInfo(AsPublic(iPtr),
                            codePtr->source, command, length);
         iPtr->flags |= ERR_ALREADY_LOGGED;
     }
@@ -552,7 +429,7 @@ JIX_NOINLINE int DepthAtOffset(ByteCode *codePtr, int target) {
     }
     const InstructionDesc *table = JixGetInstructionTable();
     int *depth = reinterpret_cast<int *>(
-        ckalloc(static_cast<unsigned>((size_t)(numBytes + 1) * sizeof(int))));
+        Jix_Alloc(static_cast<unsigned>((size_t)(numBytes + 1) * sizeof(int))));
     for (int i = 0; i <= numBytes; i++) {
         depth[i] = -1;
     }
@@ -603,7 +480,7 @@ JIX_NOINLINE int DepthAtOffset(ByteCode *codePtr, int target) {
         offset += size;
     }
     int result = depth[target];
-    ckfree(reinterpret_cast<char *>(depth));
+    Jix_Free(reinterpret_cast<char *>(depth));
     return result;
 }
 
@@ -614,7 +491,7 @@ JIX_NOINLINE int DepthAtOffset(ByteCode *codePtr, int target) {
  */
 JIX_NOINLINE int RunOutsideProcedure(Interp *iPtr, ByteCode *codePtr) {
     CallFrame *framePtr = iPtr->varFramePtr;
-    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    Jix_Interp *interp = AsPublic(iPtr);
     if ((codePtr->flags & JIX_BYTECODE_PRECOMPILED) ||
         codePtr->source == nullptr) {
         if (framePtr != nullptr && framePtr->numCompiledLocals >=
@@ -642,7 +519,7 @@ extern "C" {
  */
 
 ExecEnv *JixCreateExecEnv(Jix_Interp *interp) {
-    auto *eePtr = reinterpret_cast<ExecEnv *>(ckalloc(sizeof(ExecEnv)));
+    auto *eePtr = reinterpret_cast<ExecEnv *>(Jix_Alloc(sizeof(ExecEnv)));
     eePtr->stackPtr = NewStackArray(kInitialStackSlots, nullptr);
     eePtr->stackTop = -1;
     eePtr->stackEnd = kInitialStackSlots - 1;
@@ -656,7 +533,7 @@ ExecEnv *JixCreateExecEnv(Jix_Interp *interp) {
 
 void JixDeleteExecEnv(ExecEnv *eePtr) {
     FreeRetiredChain(RawBlock(eePtr->stackPtr));
-    ckfree(reinterpret_cast<char *>(eePtr));
+    Jix_Free(reinterpret_cast<char *>(eePtr));
 }
 
 void JixFinalizeExecution(void) {
@@ -669,7 +546,7 @@ void JixFinalizeExecution(void) {
  */
 
 int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     CallFrame *framePtr = iPtr->varFramePtr;
     if (JIX_UNLIKELY(codePtr->procPtr != nullptr) &&
         (framePtr == nullptr || framePtr->proc != codePtr->procPtr)) {
@@ -703,7 +580,7 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
     int catchCapacity = kStaticCatchDepth;
     if (codePtr->maxExceptDepth > kStaticCatchDepth) {
         catchCapacity = codePtr->maxExceptDepth;
-        catchStackPtr = reinterpret_cast<int *>(ckalloc(
+        catchStackPtr = reinterpret_cast<int *>(Jix_Alloc(
             static_cast<unsigned>((size_t)catchCapacity * sizeof(int))));
     }
     int catchTop = -1;
@@ -915,7 +792,7 @@ dispatch:
             if (total > INT_MAX - 1) {
                 Jix_Panic("JixExecuteByteCode: concatenation too long");
             }
-            char *bytes = ckalloc(static_cast<unsigned>(total) + 1);
+            char *bytes = Jix_Alloc(static_cast<unsigned>(total) + 1);
             char *p = bytes;
             for (int i = 0; i < n; i++) {
                 Jix_Obj *objPtr = firstPtr[i];
@@ -1195,7 +1072,7 @@ dispatch:
                 pc += pcAdjust + 1;
                 NEXT_INSTRUCTION();
             }
-            StoreInSlot(varPtr, *tosPtr);
+            StoreScalar(varPtr, *tosPtr);
             pc += pcAdjust;
             NEXT_INSTRUCTION();
         }
@@ -1674,7 +1551,7 @@ dispatch:
                     int varIndex = groupPtr->varIndexes[v];
                     Var *varPtr = &compiledLocals[varIndex];
                     if (IsWritableSlot(varPtr)) {
-                        StoreInSlot(varPtr, valuePtr);
+                        StoreScalar(varPtr, valuePtr);
                         continue;
                     }
                     Jix_IncrRefCount(valuePtr);
@@ -1698,11 +1575,11 @@ dispatch:
     INSTRUCTION(INST_BEGIN_CATCH4):
         if (JIX_UNLIKELY(catchTop + 1 >= catchCapacity)) {
             int newCapacity = 2 * catchCapacity;
-            auto *newPtr = reinterpret_cast<int *>(ckalloc(
+            auto *newPtr = reinterpret_cast<int *>(Jix_Alloc(
                 static_cast<unsigned>((size_t)newCapacity * sizeof(int))));
             memcpy(newPtr, catchStackPtr, (size_t)catchCapacity * sizeof(int));
             if (catchStackPtr != catchSpace) {
-                ckfree(reinterpret_cast<char *>(catchStackPtr));
+                Jix_Free(reinterpret_cast<char *>(catchStackPtr));
             }
             catchStackPtr = newPtr;
             catchCapacity = newCapacity;
@@ -1894,7 +1771,7 @@ abnormalReturn:
 
 finish:
     if (catchStackPtr != catchSpace) {
-        ckfree(reinterpret_cast<char *>(catchStackPtr));
+        Jix_Free(reinterpret_cast<char *>(catchStackPtr));
     }
     eePtr->stackTop = initStackTop;
     if (initStackTop < 0) {

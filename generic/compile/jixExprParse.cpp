@@ -26,7 +26,10 @@
  *	expression, which may be a range inside a longer buffer.
  */
 
-#include "jixInt.h"
+#include "interp/jixParse.h"
+#include "startup/jixPlatform.h"
+#include "values/jixList.h"
+#include "values/jixValues.h"
 
 #include <errno.h>
 #include <math.h>
@@ -259,14 +262,14 @@ const char *ScanReal(const char *p, const char *end) {
 bool RealOutOfRange(const char *start, const char *end, double *valuePtr) {
     char local[64];
     size_t length = (size_t)(end - start);
-    char *text = length < sizeof(local) ? local : ckalloc((unsigned)length + 1);
+    char *text = length < sizeof(local) ? local : Jix_Alloc((unsigned)length + 1);
     memcpy(text, start, length);
     text[length] = '\0';
     errno = 0;
     double value = strtod(text, nullptr);
     bool bad = errno == ERANGE && (value == 0.0 || isinf(value));
     if (text != local) {
-        ckfree(text);
+        Jix_Free(text);
     }
     *valuePtr = value;
     return bad;
@@ -579,7 +582,7 @@ class ChainLinks {
     ChainLinks() = default;
     ~ChainLinks() {
         if (links_ != local_) {
-            ckfree(reinterpret_cast<char *>(links_));
+            Jix_Free(reinterpret_cast<char *>(links_));
         }
     }
     ChainLinks(const ChainLinks &) = delete;
@@ -600,11 +603,11 @@ class ChainLinks {
         auto bytes = (unsigned)((size_t)capacity * sizeof(ChainLink));
         ChainLink *links;
         if (links_ == local_) {
-            links = reinterpret_cast<ChainLink *>(ckalloc(bytes));
+            links = reinterpret_cast<ChainLink *>(Jix_Alloc(bytes));
             memcpy(links, local_, sizeof(local_));
         } else {
             links = reinterpret_cast<ChainLink *>(
-                ckrealloc(reinterpret_cast<char *>(links_), bytes));
+                Jix_Realloc(reinterpret_cast<char *>(links_), bytes));
         }
         links_ = links;
         capacity_ = capacity;

@@ -8,6 +8,9 @@
  */
 
 #include "jixInt.h"
+#include "compile/jixCompile.h"
+#include "vars/jixProc.h"
+#include "vars/jixVar.h"
 
 #include <stdio.h>
 

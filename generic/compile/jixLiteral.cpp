@@ -12,6 +12,8 @@
  */
 
 #include "jixInt.h"
+#include "compile/jixCompile.h"
+#include "values/jixValues.h"
 
 #include <stdlib.h>
 
@@ -59,7 +61,7 @@ void RebuildLiteralTable(LiteralTable *tablePtr) {
     LiteralEntry **oldBuckets = tablePtr->buckets;
     int newSize = 4 * oldSize;
     auto **newBuckets = reinterpret_cast<LiteralEntry **>(
-        ckalloc((unsigned int)((size_t)newSize * sizeof(LiteralEntry *))));
+        Jix_Alloc((unsigned int)((size_t)newSize * sizeof(LiteralEntry *))));
     memset(newBuckets, 0, (size_t)newSize * sizeof(LiteralEntry *));
     tablePtr->buckets = newBuckets;
     tablePtr->numBuckets = newSize;
@@ -78,7 +80,7 @@ void RebuildLiteralTable(LiteralTable *tablePtr) {
         }
     }
     if (oldBuckets != tablePtr->staticBuckets) {
-        ckfree(reinterpret_cast<char *>(oldBuckets));
+        Jix_Free(reinterpret_cast<char *>(oldBuckets));
     }
 }
 
@@ -91,7 +93,7 @@ void ExpandLocalLiteralArray(CompileEnv *envPtr) {
     int currElems = envPtr->literalArrayEnd;
     LiteralEntry *oldArray = envPtr->literalArrayPtr;
     auto *newArray = reinterpret_cast<LiteralEntry *>(
-        ckalloc((unsigned int)((size_t)2 * currElems * sizeof(LiteralEntry))));
+        Jix_Alloc((unsigned int)((size_t)2 * currElems * sizeof(LiteralEntry))));
     memcpy(newArray, oldArray, (size_t)currElems * sizeof(LiteralEntry));
 
     auto relocate = [&](LiteralEntry *p) -> LiteralEntry * {
@@ -107,7 +109,7 @@ void ExpandLocalLiteralArray(CompileEnv *envPtr) {
         localTablePtr->buckets[i] = relocate(localTablePtr->buckets[i]);
     }
     if (envPtr->mallocedLiteralArray) {
-        ckfree(reinterpret_cast<char *>(oldArray));
+        Jix_Free(reinterpret_cast<char *>(oldArray));
     }
     envPtr->literalArrayPtr = newArray;
     envPtr->literalArrayEnd = 2 * currElems;
@@ -146,7 +148,7 @@ Jix_Obj *NewLiteralValue(char *bytes, int length, int onHeap) {
         objPtr->bytes = bytes;
         objPtr->length = length;
     } else if (length > 0) {
-        objPtr->bytes = ckalloc((unsigned int)length + 1);
+        objPtr->bytes = Jix_Alloc((unsigned int)length + 1);
         memcpy(objPtr->bytes, bytes, (size_t)length);
         objPtr->bytes[length] = '\0';
         objPtr->length = length;
@@ -182,7 +184,7 @@ void ReleaseEntry(LiteralTable *tablePtr, LiteralEntry **linkPtr) {
     }
     if (entryPtr->refCount == 0) {
         *linkPtr = entryPtr->nextPtr;
-        ckfree(reinterpret_cast<char *>(entryPtr));
+        Jix_Free(reinterpret_cast<char *>(entryPtr));
         tablePtr->numEntries--;
         extraRefs++; /* the global table's reference */
     }
@@ -222,7 +224,7 @@ void JixDeleteLiteralTable(Jix_Interp *interp, LiteralTable *tablePtr) {
         }
     }
     if (tablePtr->buckets != tablePtr->staticBuckets) {
-        ckfree(reinterpret_cast<char *>(tablePtr->buckets));
+        Jix_Free(reinterpret_cast<char *>(tablePtr->buckets));
         tablePtr->buckets = tablePtr->staticBuckets;
     }
 }
@@ -242,7 +244,7 @@ int JixRegisterLiteral(CompileEnv *envPtr, char *bytes, int length,
          localPtr != nullptr; localPtr = localPtr->nextPtr) {
         if (SameText(localPtr->objPtr, bytes, length)) {
             if (onHeap) {
-                ckfree(bytes);
+                Jix_Free(bytes);
             }
             return (int)(localPtr - envPtr->literalArrayPtr);
         }
@@ -255,12 +257,12 @@ int JixRegisterLiteral(CompileEnv *envPtr, char *bytes, int length,
     }
     if (globalPtr != nullptr) {
         if (onHeap) {
-            ckfree(bytes);
+            Jix_Free(bytes);
         }
     } else {
         Jix_Obj *objPtr = NewLiteralValue(bytes, length, onHeap);
         globalPtr =
-            reinterpret_cast<LiteralEntry *>(ckalloc(sizeof(LiteralEntry)));
+            reinterpret_cast<LiteralEntry *>(Jix_Alloc(sizeof(LiteralEntry)));
         globalPtr->objPtr = objPtr;
         globalPtr->refCount = 0;
         globalPtr->nextPtr = globalTablePtr->buckets[globalHash];
@@ -301,7 +303,7 @@ int JixAddLiteralObj(CompileEnv *envPtr, Jix_Obj *objPtr,
 }
 
 LiteralEntry *JixLookupLiteralEntry(Jix_Interp *interp, Jix_Obj *objPtr) {
-    LiteralTable *tablePtr = &reinterpret_cast<Interp *>(interp)->literalTable;
+    LiteralTable *tablePtr = &AsInterp(interp)->literalTable;
     unsigned int index = HashOfValue(objPtr) & (unsigned int)tablePtr->mask;
     for (LiteralEntry *entryPtr = tablePtr->buckets[index]; entryPtr != nullptr;
          entryPtr = entryPtr->nextPtr) {
@@ -335,7 +337,7 @@ void JixHideLiteral(Jix_Interp *interp, CompileEnv *envPtr, int index) {
 
 void JixReleaseLiteral(Jix_Interp *interp, Jix_Obj *objPtr) {
     LiteralTable *globalTablePtr =
-        &reinterpret_cast<Interp *>(interp)->literalTable;
+        &AsInterp(interp)->literalTable;
     unsigned int index =
         HashOfValue(objPtr) & (unsigned int)globalTablePtr->mask;
     for (LiteralEntry **linkPtr = &globalTablePtr->buckets[index];

@@ -20,17 +20,16 @@
  *	result, however small, is a number. Both builds then answer alike.
  */
 
-#include "compile/jixCompileInt.h"
+#include "jixInt.h"
+#include "compile/jixCompile.h"
+#include "interp/jixInterp.h"
+#include "startup/jixPlatform.h"
+#include "values/jixValues.h"
+
 
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <time.h>
-#endif
 
 extern "C" {
 int jixMathInProgress = 0;
@@ -41,10 +40,6 @@ namespace {
 constexpr const char kNotNumeric[] =
     "argument to math function didn't have numeric value";
 constexpr const char kIntTooLarge[] = "integer value too large to represent";
-
-inline Interp *ToInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
 
 /* ------------------------------------------------------------------------
  * Arguments and results.
@@ -206,15 +201,7 @@ double NextRandom(Interp *iPtr) {
 }
 
 /* Milliseconds from the platform's tick counter: the default seed. */
-long ClickCount() {
-#if defined(_WIN32)
-    return JixWrap32((long long)GetTickCount());
-#else
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return JixWrap32((long long)now.tv_sec * 1000 + now.tv_nsec / 1000000);
-#endif
-}
+long ClickCount() { return JixWrap32((long long)JixpGetClicks()); }
 
 /* ------------------------------------------------------------------------
  * The built-in procedures.
@@ -309,7 +296,7 @@ int ExprToIntFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
 }
 
 int ExprRandFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (!(iPtr->flags & RAND_SEED_INITIALIZED)) {
         iPtr->flags |= RAND_SEED_INITIALIZED;
         iPtr->randSeed = ClickCount();
@@ -347,7 +334,7 @@ int ExprSrandFunc(Jix_Interp *interp, ExecEnv *eePtr, ClientData) {
                          static_cast<char *>(nullptr));
         return JIX_ERROR;
     }
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     iPtr->flags |= RAND_SEED_INITIALIZED;
     iPtr->randSeed = seed;
     Push(eePtr, Jix_NewDoubleObj(NextRandom(iPtr)));
@@ -410,31 +397,11 @@ namespace {
  * The math-error hook of the C runtime.
  */
 
-#if defined(_WIN32)
 /*
- * While a math function runs, a reported error becomes errno and counts as
- * handled, so that the runtime prints nothing; otherwise the runtime's own
- * handling applies.
+ * While a math function runs, an error the C runtime reports through its
+ * own hook becomes errno and prints nothing (startup/jixPlatform.h).
  */
-int __cdecl MathErrorHook(struct _exception *exceptPtr) {
-    if (jixMathInProgress == 0) {
-        return 0;
-    }
-    errno = (exceptPtr->type == _DOMAIN || exceptPtr->type == _SING) ? EDOM
-                                                                   : ERANGE;
-    return 1;
-}
-#endif
-
-void InstallMathErrorHook() {
-#if defined(_WIN32)
-    static bool installed = false;
-    if (!installed) {
-        installed = true;
-        __mingw_setusermatherr(MathErrorHook);
-    }
-#endif
-}
+void InstallMathErrorHook() { JixpQuietMathErrors(&jixMathInProgress); }
 
 /* A registered function's argument as its declared kind. */
 [[nodiscard]] bool AdaptArgument(int declared, Jix_MathValue *valuePtr) {
@@ -461,7 +428,7 @@ int JixMathInProgress(void) { return jixMathInProgress; }
 
 void JixRegisterBuiltinMathFuncs(Jix_Interp *interp) {
     InstallMathErrorHook();
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     for (int i = 0; jixBuiltinFuncTable[i].name != nullptr; i++) {
         const BuiltinMathFunction &builtin = jixBuiltinFuncTable[i];
         Jix_CreateMathFunc(interp, builtin.name, builtin.numArgs,
@@ -484,7 +451,7 @@ void JixRegisterBuiltinMathFuncs(Jix_Interp *interp) {
  */
 int ExprCallMathFunc(Jix_Interp *interp, ExecEnv *eePtr, int objc,
                      Jix_Obj **objv) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     Jix_ResetResult(interp);
     if (objc < 1) {
         /* Only a damaged image calls nothing; there is no name to read. */

@@ -11,7 +11,9 @@
  */
 
 #include "jixInt.h"
+#include "compile/jixCompile.h"
 #include "compile/jixExecInt.h"
+#include "values/jixValues.h"
 
 #include <errno.h>
 #include <math.h>

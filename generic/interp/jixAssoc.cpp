@@ -9,14 +9,11 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixInterp.h"
 
 #include <stdio.h>
 
 namespace {
-
-inline Interp *ToInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
 
 /* Process-wide: keys made for Jix_CallWhenDeleted never repeat. */
 int assocDataCounter = 0;
@@ -27,17 +24,17 @@ extern "C" {
 
 void Jix_SetAssocData(Jix_Interp *interp, const char *name,
                       Jix_InterpDeleteProc *proc, ClientData clientData) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (iPtr->assocData == nullptr) {
         iPtr->assocData =
-            reinterpret_cast<Jix_HashTable *>(ckalloc(sizeof(Jix_HashTable)));
+            reinterpret_cast<Jix_HashTable *>(Jix_Alloc(sizeof(Jix_HashTable)));
         Jix_InitHashTable(iPtr->assocData, JIX_STRING_KEYS);
     }
     int isNew;
     Jix_HashEntry *hPtr = Jix_CreateHashEntry(iPtr->assocData, name, &isNew);
     AssocData *dPtr;
     if (isNew) {
-        dPtr = reinterpret_cast<AssocData *>(ckalloc(sizeof(AssocData)));
+        dPtr = reinterpret_cast<AssocData *>(Jix_Alloc(sizeof(AssocData)));
         Jix_SetHashValue(hPtr, dPtr);
     } else {
         dPtr = static_cast<AssocData *>(Jix_GetHashValue(hPtr));
@@ -48,7 +45,7 @@ void Jix_SetAssocData(Jix_Interp *interp, const char *name,
 
 ClientData Jix_GetAssocData(Jix_Interp *interp, const char *name,
                             Jix_InterpDeleteProc **procPtr) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (iPtr->assocData == nullptr) {
         return nullptr;
     }
@@ -68,7 +65,7 @@ ClientData Jix_GetAssocData(Jix_Interp *interp, const char *name,
  * table (even deleting the same key) finds it in a consistent state.
  */
 void Jix_DeleteAssocData(Jix_Interp *interp, const char *name) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (iPtr->assocData == nullptr) {
         return;
     }
@@ -81,7 +78,7 @@ void Jix_DeleteAssocData(Jix_Interp *interp, const char *name) {
     if (dPtr->proc != nullptr) {
         dPtr->proc(dPtr->clientData, interp);
     }
-    ckfree(reinterpret_cast<char *>(dPtr));
+    Jix_Free(reinterpret_cast<char *>(dPtr));
 }
 
 void Jix_CallWhenDeleted(Jix_Interp *interp, Jix_InterpDeleteProc *proc,
@@ -94,7 +91,7 @@ void Jix_CallWhenDeleted(Jix_Interp *interp, Jix_InterpDeleteProc *proc,
 
 void Jix_DontCallWhenDeleted(Jix_Interp *interp, Jix_InterpDeleteProc *proc,
                              ClientData clientData) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (iPtr->assocData == nullptr) {
         return;
     }
@@ -103,7 +100,7 @@ void Jix_DontCallWhenDeleted(Jix_Interp *interp, Jix_InterpDeleteProc *proc,
          hPtr != nullptr; hPtr = Jix_NextHashEntry(&search)) {
         AssocData *dPtr = static_cast<AssocData *>(Jix_GetHashValue(hPtr));
         if (dPtr->proc == proc && dPtr->clientData == clientData) {
-            ckfree(reinterpret_cast<char *>(dPtr));
+            Jix_Free(reinterpret_cast<char *>(dPtr));
             Jix_DeleteHashEntry(hPtr);
             return;
         }
@@ -112,11 +109,11 @@ void Jix_DontCallWhenDeleted(Jix_Interp *interp, Jix_InterpDeleteProc *proc,
 
 Jix_Trace Jix_CreateTrace(Jix_Interp *interp, int level,
                           Jix_CmdTraceProc *proc, ClientData clientData) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     /* Inline code runs no traces: compiled scripts must be recompiled. */
     iPtr->compileEpoch++;
     iPtr->flags |= DONT_COMPILE_CMDS_INLINE;
-    Trace *tracePtr = reinterpret_cast<Trace *>(ckalloc(sizeof(Trace)));
+    Trace *tracePtr = reinterpret_cast<Trace *>(Jix_Alloc(sizeof(Trace)));
     tracePtr->level = level;
     tracePtr->proc = proc;
     tracePtr->clientData = clientData;
@@ -126,13 +123,13 @@ Jix_Trace Jix_CreateTrace(Jix_Interp *interp, int level,
 }
 
 void Jix_DeleteTrace(Jix_Interp *interp, Jix_Trace trace) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     Trace *tracePtr = reinterpret_cast<Trace *>(trace);
     for (Trace **linkPtr = &iPtr->tracePtr; *linkPtr != nullptr;
          linkPtr = &(*linkPtr)->nextPtr) {
         if (*linkPtr == tracePtr) {
             *linkPtr = tracePtr->nextPtr;
-            ckfree(reinterpret_cast<char *>(tracePtr));
+            Jix_Free(reinterpret_cast<char *>(tracePtr));
             break;
         }
     }
@@ -144,7 +141,7 @@ void Jix_DeleteTrace(Jix_Interp *interp, Jix_Trace trace) {
 void Jix_CreateMathFunc(Jix_Interp *interp, const char *name, int numArgs,
                         const int *argTypes, Jix_MathProc *proc,
                         ClientData clientData) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (numArgs > JIX_MAX_MATH_ARGS) {
         numArgs = JIX_MAX_MATH_ARGS;
     } else if (numArgs < 0) {
@@ -154,7 +151,7 @@ void Jix_CreateMathFunc(Jix_Interp *interp, const char *name, int numArgs,
     Jix_HashEntry *hPtr = Jix_CreateHashEntry(&iPtr->mathFuncs, name, &isNew);
     MathFunc *mathFuncPtr;
     if (isNew) {
-        mathFuncPtr = reinterpret_cast<MathFunc *>(ckalloc(sizeof(MathFunc)));
+        mathFuncPtr = reinterpret_cast<MathFunc *>(Jix_Alloc(sizeof(MathFunc)));
         memset(mathFuncPtr, 0, sizeof(MathFunc));
         Jix_SetHashValue(hPtr, mathFuncPtr);
     } else {

@@ -12,7 +12,7 @@
  *	Everything else runs on the interpreter thread.
  */
 
-#include "jixInt.h"
+#include "startup/jixPlatform.h"
 
 #include <atomic>
 #include <new>
@@ -49,7 +49,7 @@ extern "C" {
 
 Jix_AsyncHandler Jix_AsyncCreate(Jix_AsyncProc *proc, ClientData clientData) {
     AsyncHandler *asyncPtr =
-        reinterpret_cast<AsyncHandler *>(ckalloc(sizeof(AsyncHandler)));
+        reinterpret_cast<AsyncHandler *>(Jix_Alloc(sizeof(AsyncHandler)));
     new (asyncPtr) AsyncHandler{};
     asyncPtr->proc = proc;
     asyncPtr->clientData = clientData;
@@ -119,16 +119,7 @@ void Jix_AsyncDelete(Jix_AsyncHandler async) {
         lastHandler = prevPtr;
     }
     h->~AsyncHandler();
-    ckfree(reinterpret_cast<char *>(h));
-}
-
-/*
- * The event loop sleeps in its notifier; a mark must wake it so that the
- * handler runs at the next safe point. Until the notifier exists there is
- * no sleeping loop to wake, and evaluation polls Jix_AsyncReady itself.
- */
-void JixpAsyncMark(Jix_AsyncHandler async) {
-    (void)async;
+    Jix_Free(reinterpret_cast<char *>(h));
 }
 
 } // extern "C"

@@ -16,14 +16,13 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixInterp.h"
+#include "vars/jixNamespace.h"
 
 namespace {
 
 constexpr int kStaticWords = 20;
 
-inline Interp *ToInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
 inline Command *ToCommand(Jix_Command command) {
     return reinterpret_cast<Command *>(command);
 }
@@ -45,7 +44,7 @@ void AppendToResult(Jix_Interp *interp, const char *a, const char *b = "",
 bool ResolveNewName(Jix_Interp *interp, const char *name, Namespace **nsPtrPtr,
                     const char **tailPtr) {
     if (strstr(name, "::") == nullptr) {
-        *nsPtrPtr = ToInterp(interp)->globalNs;
+        *nsPtrPtr = AsInterp(interp)->globalNs;
         *tailPtr = name;
         return true;
     }
@@ -56,7 +55,7 @@ bool ResolveNewName(Jix_Interp *interp, const char *name, Namespace **nsPtrPtr,
 }
 
 Command *NewCommand(Jix_HashEntry *hPtr, Namespace *nsPtr) {
-    Command *cmdPtr = reinterpret_cast<Command *>(ckalloc(sizeof(Command)));
+    Command *cmdPtr = reinterpret_cast<Command *>(Jix_Alloc(sizeof(Command)));
     memset(cmdPtr, 0, sizeof(Command));
     cmdPtr->hPtr = hPtr;
     cmdPtr->nsPtr = nsPtr;
@@ -110,7 +109,7 @@ Jix_HashEntry *EntryForNewCommand(Jix_Interp *interp, const char *cmdName,
                                   ImportRef **importsPtr) {
     *existingPtr = nullptr;
     *importsPtr = nullptr;
-    if (ToInterp(interp)->flags & DELETED) {
+    if (AsInterp(interp)->flags & DELETED) {
         return nullptr;
     }
     const char *tail;
@@ -221,7 +220,7 @@ int JixInvokeStringCommand(ClientData clientData, Jix_Interp *interp,
     const char **argv = staticArgv;
     if (objc + 1 > kStaticWords) {
         argv = reinterpret_cast<const char **>(
-            ckalloc((unsigned int)((objc + 1) * sizeof(char *))));
+            Jix_Alloc((unsigned int)((objc + 1) * sizeof(char *))));
     }
     for (int i = 0; i < objc; i++) {
         argv[i] = Jix_GetString(objv[i]);
@@ -229,7 +228,7 @@ int JixInvokeStringCommand(ClientData clientData, Jix_Interp *interp,
     argv[objc] = nullptr;
     int code = cmdPtr->proc(cmdPtr->clientData, interp, objc, argv);
     if (argv != staticArgv) {
-        ckfree(reinterpret_cast<char *>(argv));
+        Jix_Free(reinterpret_cast<char *>(argv));
     }
     return code;
 }
@@ -241,7 +240,7 @@ int JixInvokeObjectCommand(ClientData clientData, Jix_Interp *interp,
     Jix_Obj **objv = staticObjv;
     if (argc + 1 > kStaticWords) {
         objv = reinterpret_cast<Jix_Obj **>(
-            ckalloc((unsigned int)((argc + 1) * sizeof(Jix_Obj *))));
+            Jix_Alloc((unsigned int)((argc + 1) * sizeof(Jix_Obj *))));
     }
     for (int i = 0; i < argc; i++) {
         int length = (int)strlen(argv[i]);
@@ -256,7 +255,7 @@ int JixInvokeObjectCommand(ClientData clientData, Jix_Interp *interp,
         Jix_DecrRefCount(objv[i]);
     }
     if (objv != staticObjv) {
-        ckfree(reinterpret_cast<char *>(objv));
+        Jix_Free(reinterpret_cast<char *>(objv));
     }
     return code;
 }
@@ -270,7 +269,7 @@ int Jix_DeleteCommand(Jix_Interp *interp, const char *cmdName) {
 }
 
 int Jix_DeleteCommandFromToken(Jix_Interp *interp, Jix_Command command) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     Command *cmdPtr = ToCommand(command);
     if (cmdPtr->deleted) {
         /* A deletion higher up the stack finishes the rest. */
@@ -299,13 +298,13 @@ int Jix_DeleteCommandFromToken(Jix_Interp *interp, Jix_Command command) {
 
 void JixCleanupCommand(Command *cmdPtr) {
     if (--cmdPtr->refCount <= 0) {
-        ckfree(reinterpret_cast<char *>(cmdPtr));
+        Jix_Free(reinterpret_cast<char *>(cmdPtr));
     }
 }
 
 int JixRenameCommand(Jix_Interp *interp, const char *oldName,
                      const char *newName) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     bool deleting = (newName == nullptr || *newName == '\0');
     Command *cmdPtr = ToCommand(Jix_FindCommand(interp, oldName, nullptr, 0));
     if (cmdPtr == nullptr) {
@@ -356,7 +355,7 @@ int JixRenameCommand(Jix_Interp *interp, const char *oldName,
 
 int Jix_HideCommand(Jix_Interp *interp, const char *cmdName,
                     const char *hiddenCmdName) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (iPtr->flags & DELETED) {
         return JIX_ERROR;
     }
@@ -377,7 +376,7 @@ int Jix_HideCommand(Jix_Interp *interp, const char *cmdName,
     }
     if (iPtr->hiddenCommands == nullptr) {
         iPtr->hiddenCommands =
-            reinterpret_cast<Jix_HashTable *>(ckalloc(sizeof(Jix_HashTable)));
+            reinterpret_cast<Jix_HashTable *>(Jix_Alloc(sizeof(Jix_HashTable)));
         Jix_InitHashTable(iPtr->hiddenCommands, JIX_STRING_KEYS);
     }
     int isNew;
@@ -400,7 +399,7 @@ int Jix_HideCommand(Jix_Interp *interp, const char *cmdName,
 
 int Jix_ExposeCommand(Jix_Interp *interp, const char *hiddenCmdName,
                       const char *cmdName) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (iPtr->flags & DELETED) {
         return JIX_ERROR;
     }
@@ -499,7 +498,7 @@ const char *Jix_GetCommandName(Jix_Interp *interp, Jix_Command command) {
 
 void Jix_GetCommandFullName(Jix_Interp *interp, Jix_Command command,
                             Jix_Obj *objPtr) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     Command *cmdPtr = ToCommand(command);
     if (cmdPtr == nullptr) {
         return;

@@ -26,16 +26,14 @@
  */
 
 #include "jixInt.h"
-#include "compile/jixCompileInt.h"
-#include "interp/jixParse.h"
+#include "compile/jixCompile.h"
+#include "interp/jixInterp.h"
+#include "startup/jixPlatform.h"
+#include "values/jixValues.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixProc.h"
 
 #include <stdio.h>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
 
 namespace {
 
@@ -52,13 +50,6 @@ const char kDeletedInterp[] = "attempt to call eval in deleted interpreter";
 const char kWhileExecuting[] = "\n    while executing\n\"";
 const char kInvokedFrom[] = "\n    invoked from within\n\"";
 const char kWhileInvoking[] = "\n    while invoking\n\"";
-
-inline Interp *ToInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
-inline Jix_Interp *ToPublic(Interp *iPtr) {
-    return reinterpret_cast<Jix_Interp *>(iPtr);
-}
 
 inline bool ResultIsReset(const Interp *iPtr) {
     return JixResultIsReset(iPtr);
@@ -150,12 +141,12 @@ class ScratchHold {
             freeScratch = s_->next;
             numFreeScratch--;
         } else {
-            s_ = reinterpret_cast<EvalScratch *>(ckalloc(sizeof(EvalScratch)));
+            s_ = reinterpret_cast<EvalScratch *>(Jix_Alloc(sizeof(EvalScratch)));
         }
     }
     ~ScratchHold() {
         if (numFreeScratch >= kMaxPooledScratch) {
-            ckfree(reinterpret_cast<char *>(s_));
+            Jix_Free(reinterpret_cast<char *>(s_));
             return;
         }
         s_->next = freeScratch;
@@ -176,7 +167,7 @@ Jix_Obj **WordVector(Jix_Obj **staticWords, int n) {
         return staticWords;
     }
     return reinterpret_cast<Jix_Obj **>(
-        ckalloc((unsigned int)((size_t)n * sizeof(Jix_Obj *))));
+        Jix_Alloc((unsigned int)((size_t)n * sizeof(Jix_Obj *))));
 }
 
 void ReleaseWords(Jix_Obj **words, int n) {
@@ -246,11 +237,11 @@ int InvokeUnknown(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
         code = JIX_ERROR;
     } else {
         Jix_Obj **newObjv = reinterpret_cast<Jix_Obj **>(
-            ckalloc((unsigned int)((size_t)(objc + 1) * sizeof(Jix_Obj *))));
+            Jix_Alloc((unsigned int)((size_t)(objc + 1) * sizeof(Jix_Obj *))));
         newObjv[0] = unknownName;
         memcpy(newObjv + 1, objv, (size_t)objc * sizeof(Jix_Obj *));
         code = EvalObjvInternal(interp, objc + 1, newObjv, command, length, 0);
-        ckfree(reinterpret_cast<char *>(newObjv));
+        Jix_Free(reinterpret_cast<char *>(newObjv));
     }
     Jix_DecrRefCount(unknownName);
     return code;
@@ -280,20 +271,20 @@ void CallTraces(Interp *iPtr, Command *cmdPtr, const char *command,
         Trace *nextPtr = tracePtr->nextPtr;
         if (tracePtr->level >= iPtr->numLevels) {
             if (argv == nullptr) {
-                argv = reinterpret_cast<const char **>(ckalloc(
+                argv = reinterpret_cast<const char **>(Jix_Alloc(
                     (unsigned int)((size_t)(objc + 1) * sizeof(char *))));
                 for (int i = 0; i < objc; i++) {
                     argv[i] = Jix_GetString(objv[i]);
                 }
                 argv[objc] = nullptr;
                 if (command != nullptr && length >= 0) {
-                    commandCopy = ckalloc((unsigned int)length + 1);
+                    commandCopy = Jix_Alloc((unsigned int)length + 1);
                     memcpy(commandCopy, command, (size_t)length);
                     commandCopy[length] = '\0';
                     text = commandCopy;
                 }
             }
-            tracePtr->proc(tracePtr->clientData, ToPublic(iPtr),
+            tracePtr->proc(tracePtr->clientData, AsPublic(iPtr),
                            iPtr->numLevels, text, cmdPtr->proc,
                            cmdPtr->clientData, objc, argv);
             if (nextPtr != nullptr && !TraceListed(iPtr, nextPtr)) {
@@ -302,8 +293,8 @@ void CallTraces(Interp *iPtr, Command *cmdPtr, const char *command,
         }
         tracePtr = nextPtr;
     }
-    ckfree(reinterpret_cast<char *>(argv));
-    ckfree(commandCopy);
+    Jix_Free(reinterpret_cast<char *>(argv));
+    Jix_Free(commandCopy);
 }
 
 /*
@@ -321,7 +312,7 @@ bool TraceCommand(Interp *iPtr, Command *cmdPtr, const char *command,
 
 int EvalObjvInternal(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
                      const char *command, int length, int flags) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     Jix_ResetResult(interp);
     if (objc == 0) {
         return JIX_OK;
@@ -417,7 +408,7 @@ bool EvalWords(Jix_Interp *interp, const Jix_Parse &parse, Jix_Obj **words,
 }
 
 int EvalScriptText(Jix_Interp *interp, const char *script, int numBytes) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     int nested = (iPtr->evalFlags & JIX_BRACKET_TERM) ? 1 : 0;
     iPtr->evalFlags = 0;
 
@@ -440,7 +431,7 @@ int EvalScriptText(Jix_Interp *interp, const char *script, int numBytes) {
         }
         ReleaseWords(words, numEvaluated);
         if (words != scratch->words) {
-            ckfree(reinterpret_cast<char *>(words));
+            Jix_Free(reinterpret_cast<char *>(words));
         }
         const char *next = parse.commandStart + parse.commandSize;
         if (code != JIX_OK) {
@@ -525,7 +516,7 @@ bool ImageValidHere(Interp *iPtr, const ByteCode *codePtr,
  */
 int RunScriptValue(Interp *iPtr, Jix_Obj *objPtr, int *numSrcBytesPtr,
                    int *evalFlagsPtr) {
-    Jix_Interp *interp = ToPublic(iPtr);
+    Jix_Interp *interp = AsPublic(iPtr);
     Namespace *nsPtr =
         iPtr->varFramePtr ? iPtr->varFramePtr->ns : iPtr->globalNs;
     if (objPtr->typePtr == &jixByteCodeType) {
@@ -579,7 +570,7 @@ void LogScriptValue(Interp *iPtr, Jix_Obj *objPtr, int numSrcBytes) {
         length = kMaxCommandExcerpt;
         ellipsis = " ...";
     }
-    AddTraceLine(ToPublic(iPtr), ContextPrefix(iPtr, kWhileExecuting), script,
+    AddTraceLine(AsPublic(iPtr), ContextPrefix(iPtr, kWhileExecuting), script,
                  length, ellipsis);
 }
 
@@ -604,14 +595,14 @@ void LogInvocation(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
         Jix_DStringAppend(&ds, "...", 3);
     }
     Jix_DStringAppend(&ds, "\"", 1);
-    Jix_AddObjErrorInfo(ToPublic(iPtr), Jix_DStringValue(&ds),
+    Jix_AddObjErrorInfo(AsPublic(iPtr), Jix_DStringValue(&ds),
                         Jix_DStringLength(&ds));
     Jix_DStringFree(&ds);
     iPtr->flags &= ~ERR_ALREADY_LOGGED;
 }
 
 Command *FindInvoked(Interp *iPtr, const char *name, int flags) {
-    Jix_Interp *interp = ToPublic(iPtr);
+    Jix_Interp *interp = AsPublic(iPtr);
     if (flags & JIX_INVOKE_HIDDEN) {
         Jix_HashEntry *hPtr = nullptr;
         if (iPtr->hiddenCommands != nullptr) {
@@ -622,81 +613,6 @@ Command *FindInvoked(Interp *iPtr, const char *name, int flags) {
     return reinterpret_cast<Command *>(
         Jix_FindCommand(interp, name, nullptr, JIX_GLOBAL_ONLY));
 }
-
-/* ------------------------------------------------------------------------
- * The native stack probe.
- */
-
-/*
- * The probe asks for 8192 bytes beyond the current frame; sanitized
- * builds have frames several times larger, so they ask for more. The
- * slack covers the guard region below the usable stack.
- */
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kStackProbeBytes = 4 * 8192;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kStackProbeBytes = 4 * 8192;
-#else
-constexpr size_t kStackProbeBytes = 8192;
-#endif
-#else
-constexpr size_t kStackProbeBytes = 8192;
-#endif
-
-#if defined(_WIN32)
-constexpr size_t kStackSlack = 64 * 1024;
-
-/*
- * The lowest usable address of the calling thread's stack: the base of
- * the stack's reservation, above the guard region. Cached by thread, so
- * that another thread recomputes it.
- */
-const char *StackLowLimit() {
-    static DWORD cachedThread = 0;
-    static const char *cachedLow = nullptr;
-    DWORD thread = GetCurrentThreadId();
-    if (thread != cachedThread || cachedLow == nullptr) {
-        MEMORY_BASIC_INFORMATION info = {};
-        const char *low = nullptr;
-        if (VirtualQuery(&info, &info, sizeof(info)) != 0) {
-            low = static_cast<const char *>(info.AllocationBase) + kStackSlack;
-        }
-        cachedLow = low;
-        cachedThread = thread;
-    }
-    return cachedLow;
-}
-#else
-constexpr size_t kStackSlack = 16 * 1024;
-
-struct StackLimitCache {
-    bool known = false;
-    const char *low = nullptr;
-};
-/* Read on every dispatch: initial-exec keeps it one load away. */
-#if defined(__GNUC__) && defined(__ELF__)
-__attribute__((tls_model("initial-exec")))
-#endif
-thread_local StackLimitCache stackLimitCache;
-
-const char *StackLowLimit() {
-    StackLimitCache &cache = stackLimitCache;
-    if (!cache.known) {
-        cache.known = true;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void *addr;
-            size_t size;
-            if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
-                cache.low = static_cast<const char *>(addr) + kStackSlack;
-            }
-            pthread_attr_destroy(&attr);
-        }
-    }
-    return cache.low;
-}
-#endif
 
 /* ------------------------------------------------------------------------
  * Expressions.
@@ -805,19 +721,10 @@ Jix_Obj *parseVarValue = nullptr;
 
 extern "C" {
 
-int JixpCheckStackSpace(void) {
-    const char *low = StackLowLimit();
-    if (low == nullptr) {
-        return 1;
-    }
-    const char *here = static_cast<const char *>(__builtin_frame_address(0));
-    return here > low && (size_t)(here - low) >= kStackProbeBytes;
-}
-
 void JixFinalizeEvaluation(void) {
     while (freeScratch != nullptr) {
         EvalScratch *next = freeScratch->next;
-        ckfree(reinterpret_cast<char *>(freeScratch));
+        Jix_Free(reinterpret_cast<char *>(freeScratch));
         freeScratch = next;
     }
     numFreeScratch = 0;
@@ -829,7 +736,7 @@ void JixFinalizeEvaluation(void) {
 
 int Jix_EvalEx(Jix_Interp *interp, const char *script, int numBytes,
                int flags) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     InterpHold hold(iPtr);
     if (numBytes < 0) {
         numBytes = (int)strlen(script);
@@ -840,7 +747,7 @@ int Jix_EvalEx(Jix_Interp *interp, const char *script, int numBytes,
 }
 
 int Jix_Eval(Jix_Interp *interp, const char *script) {
-    InterpHold hold(ToInterp(interp));
+    InterpHold hold(AsInterp(interp));
     int code = Jix_EvalEx(interp, script, -1, 0);
     /* Callers that read `result` directly see the result too. */
     (void)Jix_GetStringResult(interp);
@@ -848,7 +755,7 @@ int Jix_Eval(Jix_Interp *interp, const char *script) {
 }
 
 int Jix_GlobalEval(Jix_Interp *interp, const char *command) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     InterpHold hold(iPtr);
     GlobalFrame global(iPtr, true);
     return Jix_Eval(interp, command);
@@ -876,7 +783,7 @@ int Jix_VarEval(Jix_Interp *interp, ...) {
 
 int Jix_EvalObjv(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
                  int flags) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     InterpHold hold(iPtr);
     bool tracesWantText = false;
     for (Trace *tracePtr = iPtr->tracePtr; tracePtr != nullptr;
@@ -942,7 +849,7 @@ Jix_Obj *Jix_EvalTokens(Jix_Interp *interp, Jix_Token *tokenPtr, int count) {
             char nameBuf[kStaticVarName + 1];
             char *name = nameBuf;
             if (nameTok->size > kStaticVarName) {
-                name = ckalloc((unsigned int)nameTok->size + 1);
+                name = Jix_Alloc((unsigned int)nameTok->size + 1);
             }
             memcpy(name, nameTok->start, (size_t)nameTok->size);
             name[nameTok->size] = '\0';
@@ -950,7 +857,7 @@ Jix_Obj *Jix_EvalTokens(Jix_Interp *interp, Jix_Token *tokenPtr, int count) {
                 interp, name, indexPtr ? Jix_GetString(indexPtr) : nullptr,
                 JIX_LEAVE_ERR_MSG);
             if (name != nameBuf) {
-                ckfree(name);
+                Jix_Free(name);
             }
             if (indexPtr != nullptr) {
                 Jix_DecrRefCount(indexPtr);
@@ -1029,7 +936,7 @@ const char *Jix_ParseVar(Jix_Interp *interp, const char *string,
 
 void Jix_LogCommandInfo(Jix_Interp *interp, const char *script,
                         const char *command, int length) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (iPtr->flags & ERR_ALREADY_LOGGED) {
         return;
     }
@@ -1054,7 +961,7 @@ void Jix_LogCommandInfo(Jix_Interp *interp, const char *script,
 }
 
 int Jix_EvalObjEx(Jix_Interp *interp, Jix_Obj *objPtr, int flags) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     InterpHold hold(iPtr);
     ObjHold objHold(objPtr);
     int oldCount = iPtr->cmdCount;
@@ -1119,7 +1026,7 @@ int Jix_GlobalEvalObj(Jix_Interp *interp, Jix_Obj *objPtr) {
 }
 
 int Jix_RecordAndEvalObj(Jix_Interp *interp, Jix_Obj *cmdPtr, int flags) {
-    InterpHold hold(ToInterp(interp));
+    InterpHold hold(AsInterp(interp));
     ObjHold cmdHold(cmdPtr);
     Jix_Obj *words[3] = {Jix_NewStringObj("history", 7),
                          Jix_NewStringObj("add", 3), cmdPtr};
@@ -1135,7 +1042,7 @@ int Jix_RecordAndEvalObj(Jix_Interp *interp, Jix_Obj *cmdPtr, int flags) {
 }
 
 int Jix_RecordAndEval(Jix_Interp *interp, const char *cmd, int flags) {
-    InterpHold hold(ToInterp(interp));
+    InterpHold hold(AsInterp(interp));
     int length = (int)strlen(cmd);
     if (length == 0) {
         Jix_ResetResult(interp);
@@ -1154,7 +1061,7 @@ int JixObjInvoke(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
     if (interp == nullptr) {
         return JIX_ERROR;
     }
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (objc < 1 || objv == nullptr) {
         Jix_AppendResult(interp, "illegal argument vector",
                          static_cast<char *>(nullptr));
@@ -1171,7 +1078,7 @@ int JixObjInvoke(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
             unknownName = Jix_NewStringObj("unknown", 7);
             Jix_IncrRefCount(unknownName);
             unknownObjv = reinterpret_cast<Jix_Obj **>(
-                ckalloc((unsigned int)((size_t)(objc + 1) * sizeof(Jix_Obj *))));
+                Jix_Alloc((unsigned int)((size_t)(objc + 1) * sizeof(Jix_Obj *))));
             unknownObjv[0] = unknownName;
             memcpy(unknownObjv + 1, objv, (size_t)objc * sizeof(Jix_Obj *));
         }
@@ -1198,7 +1105,7 @@ int JixObjInvoke(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
     }
     if (unknownName != nullptr) {
         Jix_DecrRefCount(unknownName);
-        ckfree(reinterpret_cast<char *>(unknownObjv));
+        Jix_Free(reinterpret_cast<char *>(unknownObjv));
     }
     return code;
 }
@@ -1208,7 +1115,7 @@ int JixInvoke(Jix_Interp *interp, int argc, const char *const argv[],
     if (interp == nullptr) {
         return JIX_ERROR;
     }
-    InterpHold hold(ToInterp(interp));
+    InterpHold hold(AsInterp(interp));
     Jix_Obj *staticObjv[kStaticWords];
     Jix_Obj **objv = WordVector(staticObjv, argc);
     for (int i = 0; i < argc; i++) {
@@ -1219,14 +1126,14 @@ int JixInvoke(Jix_Interp *interp, int argc, const char *const argv[],
     (void)Jix_GetStringResult(interp);
     ReleaseWords(objv, argc);
     if (objv != staticObjv) {
-        ckfree(reinterpret_cast<char *>(objv));
+        Jix_Free(reinterpret_cast<char *>(objv));
     }
     return code;
 }
 
 int JixObjInvokeGlobal(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
                        int flags) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     InterpHold hold(iPtr);
     GlobalFrame global(iPtr, true);
     return JixObjInvoke(interp, objc, objv, flags);
@@ -1234,7 +1141,7 @@ int JixObjInvokeGlobal(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
 
 int JixGlobalInvoke(Jix_Interp *interp, int argc, const char *const argv[],
                     int flags) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     InterpHold hold(iPtr);
     GlobalFrame global(iPtr, true);
     return JixInvoke(interp, argc, argv, flags);

@@ -12,6 +12,12 @@
  */
 
 #include "jixInt.h"
+#include "compile/jixCompile.h"
+#include "interp/jixInterp.h"
+#include "startup/jixPlatform.h"
+#include "startup/jixStartup.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixVar.h"
 
 #include <stdint.h>
 
@@ -97,10 +103,6 @@ constexpr BuiltinCmd builtinCmds[] = {
 /* Process-wide state is brought up by the start-up code, once. */
 void InitSubsystems() { JixInitSubsystems(nullptr); }
 
-inline Interp *ToInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
-
 void RegisterBuiltinCommands(Interp *iPtr) {
     Jix_HashTable *tablePtr = &iPtr->globalNs->commands;
     for (const BuiltinCmd *cmdInfoPtr = builtinCmds; cmdInfoPtr->name != nullptr;
@@ -116,7 +118,7 @@ void RegisterBuiltinCommands(Interp *iPtr) {
         if (!isNew) {
             continue;
         }
-        Command *cmdPtr = reinterpret_cast<Command *>(ckalloc(sizeof(Command)));
+        Command *cmdPtr = reinterpret_cast<Command *>(Jix_Alloc(sizeof(Command)));
         memset(cmdPtr, 0, sizeof(Command));
         cmdPtr->hPtr = hPtr;
         cmdPtr->nsPtr = iPtr->globalNs;
@@ -164,11 +166,11 @@ void DeleteHiddenCommands(Interp *iPtr) {
     Jix_HashEntry *hPtr;
     while ((hPtr = Jix_FirstHashEntry(hTablePtr, &search)) != nullptr) {
         Jix_DeleteCommandFromToken(
-            reinterpret_cast<Jix_Interp *>(iPtr),
+            AsPublic(iPtr),
             static_cast<Jix_Command>(Jix_GetHashValue(hPtr)));
     }
     Jix_DeleteHashTable(hTablePtr);
-    ckfree(reinterpret_cast<char *>(hTablePtr));
+    Jix_Free(reinterpret_cast<char *>(hTablePtr));
     iPtr->hiddenCommands = nullptr;
 }
 
@@ -176,7 +178,7 @@ void DeleteMathFuncs(Interp *iPtr) {
     Jix_HashSearch search;
     for (Jix_HashEntry *hPtr = Jix_FirstHashEntry(&iPtr->mathFuncs, &search);
          hPtr != nullptr; hPtr = Jix_NextHashEntry(&search)) {
-        ckfree(static_cast<char *>(Jix_GetHashValue(hPtr)));
+        Jix_Free(static_cast<char *>(Jix_GetHashValue(hPtr)));
     }
     Jix_DeleteHashTable(&iPtr->mathFuncs);
 }
@@ -186,7 +188,7 @@ void DeleteMathFuncs(Interp *iPtr) {
  * first, so additions start a fresh table that the outer loop takes next.
  */
 void RunAssocDataCallbacks(Interp *iPtr) {
-    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    Jix_Interp *interp = AsPublic(iPtr);
     while (iPtr->assocData != nullptr) {
         Jix_HashTable *hTablePtr = iPtr->assocData;
         iPtr->assocData = nullptr;
@@ -198,10 +200,10 @@ void RunAssocDataCallbacks(Interp *iPtr) {
             if (dPtr->proc != nullptr) {
                 dPtr->proc(dPtr->clientData, interp);
             }
-            ckfree(reinterpret_cast<char *>(dPtr));
+            Jix_Free(reinterpret_cast<char *>(dPtr));
         }
         Jix_DeleteHashTable(hTablePtr);
-        ckfree(reinterpret_cast<char *>(hTablePtr));
+        Jix_Free(reinterpret_cast<char *>(hTablePtr));
     }
 }
 
@@ -210,15 +212,15 @@ void FreeTracesAndResolvers(Interp *iPtr) {
     for (Trace *tracePtr = iPtr->tracePtr; tracePtr != nullptr;
          tracePtr = nextTracePtr) {
         nextTracePtr = tracePtr->nextPtr;
-        ckfree(reinterpret_cast<char *>(tracePtr));
+        Jix_Free(reinterpret_cast<char *>(tracePtr));
     }
     iPtr->tracePtr = nullptr;
     ResolverScheme *nextResPtr;
     for (ResolverScheme *resPtr = iPtr->resolverPtr; resPtr != nullptr;
          resPtr = nextResPtr) {
         nextResPtr = resPtr->next;
-        ckfree(resPtr->name);
-        ckfree(reinterpret_cast<char *>(resPtr));
+        Jix_Free(resPtr->name);
+        Jix_Free(reinterpret_cast<char *>(resPtr));
     }
     iPtr->resolverPtr = nullptr;
 }
@@ -226,7 +228,7 @@ void FreeTracesAndResolvers(Interp *iPtr) {
 /* Runs once the interpreter is marked deleted and nobody preserves it. */
 void DeleteInterpProc(char *blockPtr) {
     Interp *iPtr = reinterpret_cast<Interp *>(blockPtr);
-    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    Jix_Interp *interp = AsPublic(iPtr);
     if (iPtr->numLevels > 0) {
         Jix_Panic("DeleteInterpProc called with active evals");
     }
@@ -246,15 +248,15 @@ void DeleteInterpProc(char *blockPtr) {
     iPtr->result = nullptr;
     Jix_DecrRefCount(iPtr->objResultPtr);
     iPtr->objResultPtr = nullptr;
-    ckfree(iPtr->returnErrorInfo);
-    ckfree(iPtr->returnErrorCode);
-    ckfree(iPtr->appendResult);
+    Jix_Free(iPtr->returnErrorInfo);
+    Jix_Free(iPtr->returnErrorCode);
+    Jix_Free(iPtr->appendResult);
     iPtr->returnErrorInfo = iPtr->returnErrorCode = iPtr->appendResult =
         nullptr;
 
     /* The package table is freed with the package information. */
     Jix_DeleteHashTable(&iPtr->packageTable);
-    ckfree(iPtr->packageUnknown);
+    Jix_Free(iPtr->packageUnknown);
     iPtr->packageUnknown = nullptr;
 
     FreeTracesAndResolvers(iPtr);
@@ -263,7 +265,7 @@ void DeleteInterpProc(char *blockPtr) {
     Jix_DecrRefCount(iPtr->emptyObjPtr);
     iPtr->emptyObjPtr = nullptr;
     JixDeleteLiteralTable(interp, &iPtr->literalTable);
-    ckfree(reinterpret_cast<char *>(iPtr));
+    Jix_Free(reinterpret_cast<char *>(iPtr));
 }
 
 } // namespace
@@ -273,9 +275,9 @@ extern "C" {
 Jix_Interp *Jix_CreateInterp(void) {
     InitSubsystems();
 
-    Interp *iPtr = reinterpret_cast<Interp *>(ckalloc(sizeof(Interp)));
+    Interp *iPtr = reinterpret_cast<Interp *>(Jix_Alloc(sizeof(Interp)));
     memset(iPtr, 0, sizeof(Interp));
-    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    Jix_Interp *interp = AsPublic(iPtr);
     iPtr->result = iPtr->resultSpace;
     iPtr->objResultPtr = Jix_NewObj();
     Jix_IncrRefCount(iPtr->objResultPtr);
@@ -317,11 +319,11 @@ Jix_Interp *Jix_CreateInterp(void) {
 }
 
 int Jix_InterpDeleted(Jix_Interp *interp) {
-    return (ToInterp(interp)->flags & DELETED) != 0;
+    return (AsInterp(interp)->flags & DELETED) != 0;
 }
 
 void Jix_DeleteInterp(Jix_Interp *interp) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (iPtr->flags & DELETED) {
         return;
     }
@@ -347,7 +349,7 @@ int JixHideUnsafeCommands(Jix_Interp *interp) {
 }
 
 int Jix_SetRecursionLimit(Jix_Interp *interp, int depth) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     int old = iPtr->maxNestingDepth;
     if (depth > 0) {
         iPtr->maxNestingDepth = depth;
@@ -356,7 +358,7 @@ int Jix_SetRecursionLimit(Jix_Interp *interp, int depth) {
 }
 
 void Jix_AllowExceptions(Jix_Interp *interp) {
-    ToInterp(interp)->evalFlags |= JIX_ALLOW_EXCEPTIONS;
+    AsInterp(interp)->evalFlags |= JIX_ALLOW_EXCEPTIONS;
 }
 
 void Jix_GetVersion(int *majorPtr, int *minorPtr, int *patchLevelPtr,

@@ -4,8 +4,8 @@
  *	The script parser. It turns script text into the flat token array of
  *	one command at a time (Jix_ParseCommand, with sub-parsers for braced
  *	and quoted words and variable references that the expression parser
- *	reuses), answers whether a script is complete (for the interactive
- *	shell), and provides the backslash substitution used across the core.
+ *	reuses) and answers whether a script is complete (for the interactive
+ *	shell). Backslash sequences are decoded by values/jixBackslash.cpp.
  *	Tokens point into the caller's text; nothing is copied or evaluated.
  *
  *	Bounds: every scan tests its position against an explicit end pointer.
@@ -22,7 +22,8 @@
  *	exhausting the C stack. Braces nest without recursion.
  */
 
-#include "jixParse.h"
+#include "interp/jixParse.h"
+#include "values/jixValues.h"
 
 #include <array>
 
@@ -53,14 +54,6 @@ constexpr unsigned char ClassOf(int c) {
     }
 }
 
-template <typename F> constexpr std::array<unsigned char, 256> ByteTable(F f) {
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; c++) {
-        table[c] = f(c);
-    }
-    return table;
-}
-
 constexpr bool IsAsciiAlnum(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
            (c >= '0' && c <= '9');
@@ -68,37 +61,11 @@ constexpr bool IsAsciiAlnum(int c) {
 
 /* Bytes a variable name may contain (applied to a code point's low 8 bits). */
 constexpr auto kNameChar =
-    ByteTable([](int c) -> unsigned char { return IsAsciiAlnum(c) || c == '_'; });
-
-/* Value + 1 of each hexadecimal digit, 0 for other bytes. */
-constexpr auto kHexDigit = ByteTable([](int c) -> unsigned char {
-    if (c >= '0' && c <= '9') return (unsigned char)(c - '0' + 1);
-    if (c >= 'a' && c <= 'f') return (unsigned char)(c - 'a' + 11);
-    if (c >= 'A' && c <= 'F') return (unsigned char)(c - 'A' + 11);
-    return 0;
-});
-
-/* The one-letter escapes and the characters they stand for. */
-constexpr auto kSimpleEscape = ByteTable([](int c) -> unsigned char {
-    switch (c) {
-    case 'a': return 0x07;
-    case 'b': return 0x08;
-    case 'f': return 0x0C;
-    case 'n': return 0x0A;
-    case 'r': return 0x0D;
-    case 't': return 0x09;
-    case 'v': return 0x0B;
-    default: return 0;
-    }
-});
+    JixByteTable([](int c) -> unsigned char { return IsAsciiAlnum(c) || c == '_'; });
 
 /* The bytes a braced word must look at; everything else is its text. */
-constexpr auto kBraceStop = ByteTable(
+constexpr auto kBraceStop = JixByteTable(
     [](int c) -> unsigned char { return c == '{' || c == '}' || c == '\\'; });
-
-inline int HexValue(char c) { return kHexDigit[(unsigned char)c] - 1; }
-inline bool IsHex(char c) { return kHexDigit[(unsigned char)c] != 0; }
-inline bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
 } // namespace
 
@@ -120,112 +87,15 @@ extern "C" const unsigned char jixTypeTable[256] = {
 namespace {
 
 /* ------------------------------------------------------------------------
- * Backslash sequences and characters, bounded by `end` (nullptr: the text
- * is NUL-terminated).
+ * Backslash sequences (decoded in values/jixBackslash.cpp) and characters,
+ * bounded by `end`.
  */
-
-inline bool Avail(const char *p, const char *end) {
-    return end == nullptr || p < end;
-}
-
-/*
- * Decodes one character without reading past `end`: near the end the bytes
- * are copied to a NUL-padded buffer, which the decoder cannot read beyond
- * (NUL is never a continuation byte).
- */
-int DecodeChar(const char *p, const char *end, Jix_UniChar *chPtr) {
-    unsigned char b = (unsigned char)*p;
-    if (b < 0x80) {
-        *chPtr = b;
-        return 1;
-    }
-    if (end == nullptr || end - p >= JIX_UTF_MAX) {
-        return Jix_UtfToUniChar(p, chPtr);
-    }
-    char buf[JIX_UTF_MAX + 1] = {};
-    memcpy(buf, p, (size_t)(end - p));
-    return Jix_UtfToUniChar(buf, chPtr);
-}
-
-/* The value of the sequence at src (a backslash); *readPtr its length. */
-int BackslashValue(const char *src, const char *end, int *readPtr) {
-    const char *p = src + 1;
-    if (!Avail(p, end) || *p == '\0') {
-        *readPtr = 1;
-        return '\\';
-    }
-    unsigned char c = (unsigned char)*p++;
-    int value;
-    if (kSimpleEscape[c] != 0) {
-        value = kSimpleEscape[c];
-    } else if (c == 'x') {
-        if (Avail(p, end) && IsHex(*p)) {
-            /* Digits are read as strtoul reads them, which includes an
-             * optional 0x prefix; the value keeps its low 8 bits whatever
-             * the width of a long. */
-            if (p[0] == '0' && Avail(p + 1, end) && (p[1] == 'x' || p[1] == 'X') &&
-                Avail(p + 2, end) && IsHex(p[2])) {
-                p += 2;
-            }
-            unsigned int v = 0;
-            for (; Avail(p, end) && IsHex(*p); p++) {
-                v = (v << 4) | (unsigned int)HexValue(*p);
-            }
-            value = (int)(v & 0xFF);
-        } else {
-            value = 'x';
-        }
-    } else if (c == 'u') {
-        int v = 0, digits = 0;
-        for (; digits < 4 && Avail(p, end) && IsHex(*p); digits++, p++) {
-            v = (v << 4) | HexValue(*p);
-        }
-        value = digits > 0 ? v : 'u';
-    } else if (c == '\n') {
-        while (Avail(p, end) && (*p == ' ' || *p == '\t')) {
-            p++;
-        }
-        value = ' ';
-    } else if (IsOctal((char)c)) {
-        int v = c - '0';
-        for (int digits = 1; digits < 3 && Avail(p, end) && IsOctal(*p); digits++, p++) {
-            v = (v << 3) | (*p - '0');
-        }
-        value = v & 0xFF;
-    } else {
-        Jix_UniChar ch;
-        p = src + 1 + DecodeChar(src + 1, end, &ch);
-        value = ch;
-    }
-    *readPtr = (int)(p - src);
-    return value;
-}
 
 /* Length in bytes of the sequence at src. */
 inline int BackslashLength(const char *src, const char *end) {
     int length;
-    BackslashValue(src, end, &length);
+    JixUtfBackslashN(src, (int)(end - src), &length, nullptr);
     return length;
-}
-
-int Backslash(const char *src, const char *end, int *readPtr, char *dst) {
-    int length;
-    int value = BackslashValue(src, end, &length);
-    if (readPtr != nullptr) {
-        *readPtr = length;
-    }
-    char buf[JIX_UTF_MAX];
-    int count;
-    if (value > 0 && value < 0x80) {
-        buf[0] = (char)value;
-        count = 1;
-    } else {
-        count = Jix_UniCharToUtf(value, buf);
-    }
-    if (dst != nullptr) {
-        memcpy(dst, buf, (size_t)count);
-    }
-    return count;
 }
 
 inline bool IsBackslashNewline(const char *p, const char *end) {
@@ -335,7 +205,7 @@ const char *ScanVarName(const char *src, const char *end) {
             continue;
         }
         Jix_UniChar ch;
-        int length = DecodeChar(src, end, &ch);
+        int length = JixUtfDecodeBounded(src, end, &ch);
         if (!kNameChar[ch & 0xFF]) {
             break;
         }
@@ -764,7 +634,7 @@ int Jix_ParseCommand(Jix_Interp *interp, const char *string, int numBytes,
  */
 void Jix_FreeParse(Jix_Parse *parsePtr) {
     if (parsePtr->tokenPtr != parsePtr->staticTokens) {
-        ckfree((char *)parsePtr->tokenPtr);
+        Jix_Free((char *)parsePtr->tokenPtr);
         parsePtr->tokenPtr = parsePtr->staticTokens;
     }
     parsePtr->numTokens = 0;
@@ -781,11 +651,11 @@ void JixExpandTokenArray(Jix_Parse *parsePtr) {
     }
     Jix_Token *newPtr;
     if (parsePtr->tokenPtr == parsePtr->staticTokens) {
-        newPtr = (Jix_Token *)ckalloc((unsigned int)bytes);
+        newPtr = (Jix_Token *)Jix_Alloc((unsigned int)bytes);
         memcpy(newPtr, parsePtr->staticTokens,
                (size_t)parsePtr->numTokens * sizeof(Jix_Token));
     } else {
-        newPtr = (Jix_Token *)ckrealloc((char *)parsePtr->tokenPtr,
+        newPtr = (Jix_Token *)Jix_Realloc((char *)parsePtr->tokenPtr,
                                         (unsigned int)bytes);
     }
     parsePtr->tokenPtr = newPtr;
@@ -876,15 +746,6 @@ int JixIsLocalScalar(const char *src, int len) {
         }
     }
     return (paren && src[len - 1] == ')') ? 0 : 1;
-}
-
-int Jix_UtfBackslash(const char *src, int *readPtr, char *dst) {
-    return Backslash(src, nullptr, readPtr, dst);
-}
-
-int JixUtfBackslashN(const char *src, int numBytes, int *readPtr, char *dst) {
-    return Backslash(src, numBytes < 0 ? nullptr : src + numBytes, readPtr,
-                     dst);
 }
 
 } // extern "C"

@@ -13,6 +13,7 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixInterp.h"
 
 #include <stdlib.h>
 
@@ -44,7 +45,7 @@ unsigned int AddressWord(ClientData clientData) {
 void FreeWith(ClientData clientData, Jix_FreeProc *freeProc) {
     if (freeProc == JIX_DYNAMIC ||
         freeProc == reinterpret_cast<Jix_FreeProc *>(&free)) {
-        ckfree(static_cast<char *>(clientData));
+        Jix_Free(static_cast<char *>(clientData));
     } else if (freeProc != JIX_STATIC && freeProc != JIX_VOLATILE) {
         freeProc(static_cast<char *>(clientData));
     }
@@ -62,10 +63,10 @@ Reference *FindReference(ClientData clientData) {
 void GrowTable() {
     int newSize = (spaceAvl == 0) ? kInitialRefs : 2 * spaceAvl;
     Reference *newArray = reinterpret_cast<Reference *>(
-        ckalloc((unsigned int)(newSize * sizeof(Reference))));
+        Jix_Alloc((unsigned int)(newSize * sizeof(Reference))));
     if (refArray != nullptr) {
         memcpy(newArray, refArray, (size_t)inUse * sizeof(Reference));
-        ckfree(reinterpret_cast<char *>(refArray));
+        Jix_Free(reinterpret_cast<char *>(refArray));
     }
     refArray = newArray;
     spaceAvl = newSize;
@@ -130,7 +131,7 @@ void Jix_EventuallyFree(ClientData clientData, Jix_FreeProc *freeProc) {
 
 /* Called at finalisation, when nothing can be preserved any more. */
 void JixFinalizePreserve(void) {
-    ckfree(reinterpret_cast<char *>(refArray));
+    Jix_Free(reinterpret_cast<char *>(refArray));
     refArray = nullptr;
     inUse = 0;
     spaceAvl = 0;
@@ -138,7 +139,7 @@ void JixFinalizePreserve(void) {
 
 Jix_Handle JixHandleCreate(ClientData ptr) {
     JixHandle *handlePtr =
-        reinterpret_cast<JixHandle *>(ckalloc(sizeof(JixHandle)));
+        reinterpret_cast<JixHandle *>(Jix_Alloc(sizeof(JixHandle)));
     handlePtr->ptr = ptr;
     handlePtr->refCount = 0;
     return handlePtr;
@@ -148,7 +149,7 @@ void JixHandleFree(Jix_Handle handle) {
     JixHandle *handlePtr = static_cast<JixHandle *>(handle);
     handlePtr->ptr = nullptr;
     if (handlePtr->refCount == 0) {
-        ckfree(reinterpret_cast<char *>(handlePtr));
+        Jix_Free(reinterpret_cast<char *>(handlePtr));
     }
 }
 
@@ -160,7 +161,7 @@ Jix_Handle JixHandlePreserve(Jix_Handle handle) {
 void JixHandleRelease(Jix_Handle handle) {
     JixHandle *handlePtr = static_cast<JixHandle *>(handle);
     if (--handlePtr->refCount <= 0 && handlePtr->ptr == nullptr) {
-        ckfree(reinterpret_cast<char *>(handlePtr));
+        Jix_Free(reinterpret_cast<char *>(handlePtr));
     }
 }
 

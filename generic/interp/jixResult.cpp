@@ -12,16 +12,14 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixInterp.h"
+#include "values/jixValues.h"
 
 #include <stdlib.h>
 
 #include <initializer_list>
 
 namespace {
-
-inline Interp *AsInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
 
 /* Empties the object result: in place when only the interpreter holds it. */
 void ResetObjResult(Interp *iPtr) {
@@ -35,7 +33,7 @@ void ResetObjResult(Interp *iPtr) {
     }
     if (objResultPtr->bytes != nullptr &&
         objResultPtr->bytes != jixEmptyStringRep) {
-        ckfree(objResultPtr->bytes);
+        Jix_Free(objResultPtr->bytes);
     }
     objResultPtr->bytes = jixEmptyStringRep;
     objResultPtr->length = 0;
@@ -54,7 +52,7 @@ void FreeStringResult(Interp *iPtr) {
     }
     if (freeProc == JIX_DYNAMIC ||
         freeProc == reinterpret_cast<Jix_FreeProc *>(free)) {
-        ckfree(iPtr->result);
+        Jix_Free(iPtr->result);
     } else {
         freeProc(iPtr->result);
     }
@@ -73,7 +71,7 @@ inline void EmptyStringResult(Interp *iPtr) {
 void SetupAppendBuffer(Interp *iPtr, int newSpace) {
     if (iPtr->result != iPtr->appendResult) {
         if (iPtr->appendAvl > 500) {
-            ckfree(iPtr->appendResult);
+            Jix_Free(iPtr->appendResult);
             iPtr->appendResult = nullptr;
             iPtr->appendAvl = 0;
         }
@@ -88,10 +86,10 @@ void SetupAppendBuffer(Interp *iPtr, int newSpace) {
             Jix_Panic("unable to alloc %lld bytes", totalSpace * 2);
         }
         int avl = (totalSpace < 100) ? 200 : (int)(2 * totalSpace);
-        char *newBuf = ckalloc((unsigned)avl);
+        char *newBuf = Jix_Alloc((unsigned)avl);
         memcpy(newBuf, iPtr->result, (size_t)iPtr->appendUsed + 1);
         if (iPtr->appendResult != nullptr) {
-            ckfree(iPtr->appendResult);
+            Jix_Free(iPtr->appendResult);
         }
         iPtr->appendResult = newBuf;
         iPtr->appendAvl = avl;
@@ -109,7 +107,7 @@ void SetupAppendBuffer(Interp *iPtr, int newSpace) {
 /* Before appending: an empty string result takes the object result's text. */
 void MoveObjResultToString(Interp *iPtr) {
     if (iPtr->result[0] == 0) {
-        Jix_SetResult(reinterpret_cast<Jix_Interp *>(iPtr),
+        Jix_SetResult(AsPublic(iPtr),
                       Jix_GetString(iPtr->objResultPtr), JIX_VOLATILE);
     }
 }
@@ -154,7 +152,7 @@ void Jix_SetResult(Jix_Interp *interp, char *string, Jix_FreeProc *freeProc) {
     } else if (freeProc == JIX_VOLATILE) {
         size_t length = strlen(string);
         if (length > JIX_RESULT_SIZE) {
-            iPtr->result = ckalloc((unsigned)length + 1);
+            iPtr->result = Jix_Alloc((unsigned)length + 1);
             iPtr->freeProc = JIX_DYNAMIC;
         } else {
             iPtr->result = iPtr->resultSpace;
@@ -170,7 +168,7 @@ void Jix_SetResult(Jix_Interp *interp, char *string, Jix_FreeProc *freeProc) {
     if (oldFreeProc != nullptr) {
         if (oldFreeProc == JIX_DYNAMIC ||
             oldFreeProc == reinterpret_cast<Jix_FreeProc *>(free)) {
-            ckfree(oldResult);
+            Jix_Free(oldResult);
         } else {
             oldFreeProc(oldResult);
         }
@@ -206,7 +204,7 @@ Jix_Obj *Jix_GetObjResult(Jix_Interp *interp) {
             objResultPtr->bytes = jixEmptyStringRep;
             objResultPtr->length = 0;
         } else {
-            objResultPtr->bytes = ckalloc((unsigned)length + 1);
+            objResultPtr->bytes = Jix_Alloc((unsigned)length + 1);
             memcpy(objResultPtr->bytes, iPtr->result, length + 1);
             objResultPtr->length = (int)length;
         }
@@ -298,7 +296,7 @@ void Jix_RestoreResult(Jix_Interp *interp, Jix_SavedResult *statePtr) {
         strcpy(iPtr->result, statePtr->result);
     } else if (statePtr->result == statePtr->appendResult) {
         if (iPtr->appendResult != nullptr) {
-            ckfree(iPtr->appendResult);
+            Jix_Free(iPtr->appendResult);
         }
         iPtr->appendResult = statePtr->appendResult;
         iPtr->appendAvl = statePtr->appendAvl;
@@ -315,11 +313,11 @@ void Jix_RestoreResult(Jix_Interp *interp, Jix_SavedResult *statePtr) {
 void Jix_DiscardResult(Jix_SavedResult *statePtr) {
     Jix_DecrRefCount(statePtr->objResultPtr);
     if (statePtr->result == statePtr->appendResult) {
-        ckfree(statePtr->appendResult);
+        Jix_Free(statePtr->appendResult);
     } else if (statePtr->freeProc == JIX_DYNAMIC ||
                statePtr->freeProc ==
                    reinterpret_cast<Jix_FreeProc *>(free)) {
-        ckfree(statePtr->result);
+        Jix_Free(statePtr->result);
     } else if (statePtr->freeProc != nullptr) {
         statePtr->freeProc(statePtr->result);
     }

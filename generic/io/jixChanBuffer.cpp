@@ -13,6 +13,7 @@
  *	(pushed-back input, or made before a -buffersize change) are freed.
  */
 
+#include "io/jixIO.h"
 #include "io/jixIOInt.h"
 
 #include <stddef.h>
@@ -26,7 +27,7 @@ ChannelBuffer *JixAllocChannelBuffer(int length) {
     size_t size = offsetof(ChannelBuffer, buf) + static_cast<size_t>(length) +
                   2 * CHANBUF_PADDING;
     ChannelBuffer *bufPtr =
-        reinterpret_cast<ChannelBuffer *>(ckalloc(static_cast<unsigned>(size)));
+        reinterpret_cast<ChannelBuffer *>(Jix_Alloc(static_cast<unsigned>(size)));
     bufPtr->nextAdded = CHANBUF_PADDING;
     bufPtr->nextRemoved = CHANBUF_PADDING;
     bufPtr->bufLength = length + CHANBUF_PADDING;
@@ -38,7 +39,7 @@ void JixRecycleBuffer(Channel *chanPtr, ChannelBuffer *bufPtr,
                       int mustDiscard) {
     if (mustDiscard ||
         bufPtr->bufLength - CHANBUF_PADDING != chanPtr->bufSize) {
-        ckfree(reinterpret_cast<char *>(bufPtr));
+        Jix_Free(reinterpret_cast<char *>(bufPtr));
         return;
     }
     if ((chanPtr->flags & JIX_READABLE) && chanPtr->inQueueHead == nullptr) {
@@ -49,7 +50,7 @@ void JixRecycleBuffer(Channel *chanPtr, ChannelBuffer *bufPtr,
                chanPtr->curOutPtr == nullptr) {
         chanPtr->curOutPtr = bufPtr;
     } else {
-        ckfree(reinterpret_cast<char *>(bufPtr));
+        Jix_Free(reinterpret_cast<char *>(bufPtr));
         return;
     }
     bufPtr->nextPtr = nullptr;
@@ -65,7 +66,7 @@ void JixDiscardInputQueued(Channel *chanPtr, int discardSavedBuffers) {
         bufPtr = nextPtr;
     }
     if (discardSavedBuffers && chanPtr->saveInBufPtr != nullptr) {
-        ckfree(reinterpret_cast<char *>(chanPtr->saveInBufPtr));
+        Jix_Free(reinterpret_cast<char *>(chanPtr->saveInBufPtr));
         chanPtr->saveInBufPtr = nullptr;
     }
 }
@@ -161,7 +162,7 @@ int JixSetBlockMode(Jix_Interp *interp, Channel *chanPtr, int mode) {
 
 void JixFreeOutputStage(Channel *chanPtr) {
     if (chanPtr->outputStage != nullptr) {
-        ckfree(chanPtr->outputStage);
+        Jix_Free(chanPtr->outputStage);
         chanPtr->outputStage = nullptr;
     }
 }
@@ -170,7 +171,7 @@ void JixAllocOutputStage(Channel *chanPtr) {
     if ((chanPtr->flags & JIX_WRITABLE) && chanPtr->encoding != nullptr &&
         chanPtr->outputStage == nullptr) {
         chanPtr->outputStage =
-            ckalloc(static_cast<unsigned>(chanPtr->bufSize + 2));
+            Jix_Alloc(static_cast<unsigned>(chanPtr->bufSize + 2));
     }
 }
 

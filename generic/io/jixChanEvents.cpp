@@ -10,6 +10,7 @@
  *	procedures only have the driver's watch mask to look after.
  */
 
+#include "io/jixIO.h"
 #include "io/jixIOInt.h"
 
 namespace {
@@ -19,7 +20,7 @@ void FreeChannelHandlers(Channel *chanPtr) {
     chanPtr->chPtr = nullptr;
     while (chPtr != nullptr) {
         ChannelHandler *nextPtr = chPtr->nextPtr;
-        ckfree(reinterpret_cast<char *>(chPtr));
+        Jix_Free(reinterpret_cast<char *>(chPtr));
         chPtr = nextPtr;
     }
 }
@@ -37,7 +38,7 @@ void DeleteScriptHandler(Channel *chanPtr, EventScriptRecord *sPtr) {
                 }
             }
             *linkPtr = chPtr->nextPtr;
-            ckfree(reinterpret_cast<char *>(chPtr));
+            Jix_Free(reinterpret_cast<char *>(chPtr));
             return;
         }
     }
@@ -97,7 +98,7 @@ void JixCleanupChannelEvents(Channel *chanPtr) {
     while (sPtr != nullptr) {
         EventScriptRecord *nextPtr = sPtr->nextPtr;
         Jix_DecrRefCount(sPtr->scriptPtr);
-        ckfree(reinterpret_cast<char *>(sPtr));
+        Jix_Free(reinterpret_cast<char *>(sPtr));
         sPtr = nextPtr;
     }
 }
@@ -114,7 +115,7 @@ void JixDeleteEventScripts(Channel *chanPtr, Jix_Interp *interp) {
         *linkPtr = sPtr->nextPtr;
         DeleteScriptHandler(chanPtr, sPtr);
         Jix_DecrRefCount(sPtr->scriptPtr);
-        ckfree(reinterpret_cast<char *>(sPtr));
+        Jix_Free(reinterpret_cast<char *>(sPtr));
         changed = true;
     }
     if (changed) {

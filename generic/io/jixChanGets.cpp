@@ -16,6 +16,9 @@
  */
 
 #include "io/jixChanReadInt.h"
+#include "io/jixEncodingInt.h"
+#include "io/jixIOInt.h"
+#include "values/jixValues.h"
 
 #include <string.h>
 

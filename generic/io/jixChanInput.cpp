@@ -24,6 +24,8 @@
  */
 
 #include "io/jixChanReadInt.h"
+#include "io/jixIO.h"
+#include "io/jixIOInt.h"
 
 #include <string.h>
 
@@ -159,7 +161,7 @@ void JoinPartial(Channel *chanPtr, ChannelBuffer *bufPtr, int pos) {
         if (chanPtr->inQueueTail == nextPtr) {
             chanPtr->inQueueTail = mergedPtr;
         }
-        ckfree(reinterpret_cast<char *>(nextPtr));
+        Jix_Free(reinterpret_cast<char *>(nextPtr));
     }
     bufPtr->nextAdded = pos;
 }

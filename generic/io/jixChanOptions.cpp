@@ -10,7 +10,9 @@
  *	"-bl" is -blocking while "-bu" is still ambiguous.
  */
 
+#include "io/jixIO.h"
 #include "io/jixIOInt.h"
+#include "values/jixValues.h"
 
 #include <string.h>
 
@@ -48,7 +50,8 @@ struct TranslationWord {
     int mode;
 };
 
-constexpr TranslationWord kTranslationWords[] = {
+/* "platform" is what the platform layer answers (asked as the library loads). */
+const TranslationWord kTranslationWords[] = {
     {"auto", JIX_TRANSLATE_AUTO},
     {"binary", kBinary},
     {"lf", JIX_TRANSLATE_LF},
@@ -197,13 +200,13 @@ void GetGenericOption(Channel *chanPtr, Option option, int flags,
 /* Input buffers and the output stage are remade at the new sizes. */
 void ResetBuffersAfterChange(Channel *chanPtr) {
     if (chanPtr->saveInBufPtr != nullptr) {
-        ckfree(reinterpret_cast<char *>(chanPtr->saveInBufPtr));
+        Jix_Free(reinterpret_cast<char *>(chanPtr->saveInBufPtr));
         chanPtr->saveInBufPtr = nullptr;
     }
     ChannelBuffer *headPtr = chanPtr->inQueueHead;
     if (headPtr != nullptr && headPtr->nextPtr == nullptr &&
         CHANBUF_BYTES(headPtr) == 0) {
-        ckfree(reinterpret_cast<char *>(headPtr));
+        Jix_Free(reinterpret_cast<char *>(headPtr));
         chanPtr->inQueueHead = chanPtr->inQueueTail = nullptr;
     }
     JixFreeOutputStage(chanPtr);
@@ -300,7 +303,7 @@ int SetEofChar(Jix_Interp *interp, Channel *chanPtr, const char *value) {
         }
         result = JIX_ERROR;
     }
-    ckfree(reinterpret_cast<char *>(argv));
+    Jix_Free(reinterpret_cast<char *>(argv));
     if (result == JIX_OK && chanPtr->inEofChar != oldIn) {
         InputSettingsChanged(chanPtr);
     }
@@ -349,7 +352,7 @@ int SetTranslation(Jix_Interp *interp, Channel *chanPtr, const char *value) {
         return JIX_ERROR;
     }
     if (argc != 1 && argc != 2) {
-        ckfree(reinterpret_cast<char *>(argv));
+        Jix_Free(reinterpret_cast<char *>(argv));
         if (interp != nullptr) {
             Jix_AppendResult(interp, "bad value for -translation: must be a "
                                      "one or two element list",
@@ -360,7 +363,7 @@ int SetTranslation(Jix_Interp *interp, Channel *chanPtr, const char *value) {
     int inMode, outMode;
     bool ok = ParseTranslation(argv[0], &inMode) &&
               ParseTranslation(argv[argc - 1], &outMode);
-    ckfree(reinterpret_cast<char *>(argv));
+    Jix_Free(reinterpret_cast<char *>(argv));
     if (!ok) {
         if (interp != nullptr) {
             Jix_AppendResult(interp, "bad value for -translation: must be one "
@@ -503,7 +506,7 @@ int Jix_BadChannelOption(Jix_Interp *interp, const char *optionName,
             Jix_AppendResult(interp, "-", argv[i], ", ", nullptr);
         }
         Jix_AppendResult(interp, "or -", argv[argc - 1], nullptr);
-        ckfree(reinterpret_cast<char *>(argv));
+        Jix_Free(reinterpret_cast<char *>(argv));
     }
     Jix_SetErrno(JIX_EINVAL);
     return JIX_ERROR;

@@ -14,6 +14,9 @@
  *	channel's writable events.
  */
 
+#include "jixInt.h"
+#include "io/jixEncodingInt.h"
+#include "io/jixIO.h"
 #include "io/jixIOInt.h"
 
 #include <string.h>

@@ -16,8 +16,9 @@
  *	can still look at it after the close.
  */
 
+#include "jixInt.h"
+#include "io/jixIO.h"
 #include "io/jixIOInt.h"
-#include "io/jixEncodingInt.h"
 
 #include <string.h>
 
@@ -79,7 +80,7 @@ void CheckForStdChannelsBeingClosed(Channel *chanPtr) {
 
 char *CopyString(const char *string) {
     size_t length = strlen(string);
-    char *copy = ckalloc(static_cast<unsigned>(length + 1));
+    char *copy = Jix_Alloc(static_cast<unsigned>(length + 1));
     memcpy(copy, string, length + 1);
     return copy;
 }
@@ -102,11 +103,11 @@ void DeleteChannelTable(ClientData clientData, Jix_Interp *interp) {
         }
     }
     Jix_DeleteHashTable(hTblPtr);
-    ckfree(reinterpret_cast<char *>(hTblPtr));
+    Jix_Free(reinterpret_cast<char *>(hTblPtr));
 }
 
 inline bool IsSafeInterp(Jix_Interp *interp) {
-    return (reinterpret_cast<Interp *>(interp)->flags & SAFE_INTERP) != 0;
+    return (AsInterp(interp)->flags & SAFE_INTERP) != 0;
 }
 
 /*
@@ -119,7 +120,7 @@ Jix_HashTable *GetChannelTable(Jix_Interp *interp) {
     if (hTblPtr != nullptr) {
         return hTblPtr;
     }
-    hTblPtr = reinterpret_cast<Jix_HashTable *>(ckalloc(sizeof(Jix_HashTable)));
+    hTblPtr = reinterpret_cast<Jix_HashTable *>(Jix_Alloc(sizeof(Jix_HashTable)));
     Jix_InitHashTable(hTblPtr, JIX_STRING_KEYS);
     Jix_SetAssocData(interp, kChannelTableKey, DeleteChannelTable, hTblPtr);
     if (!IsSafeInterp(interp)) {
@@ -225,7 +226,7 @@ struct ChannelNameRep {
 };
 
 void FreeChannelNameRep(Jix_Obj *objPtr) {
-    ckfree(static_cast<char *>(objPtr->internalRep.otherValuePtr));
+    Jix_Free(static_cast<char *>(objPtr->internalRep.otherValuePtr));
 }
 
 /* A copy is a plain name: it looks its channel up again when used. */
@@ -241,7 +242,7 @@ void RememberChannel(Jix_Interp *interp, Jix_Obj *nameObj, Channel *chanPtr) {
     } else if (nameObj->typePtr == nullptr && nameObj->bytes != nullptr) {
         /* Only a plain text becomes a name: no other form is lost. */
         repPtr = reinterpret_cast<ChannelNameRep *>(
-            ckalloc(sizeof(ChannelNameRep)));
+            Jix_Alloc(sizeof(ChannelNameRep)));
         nameObj->internalRep.otherValuePtr = repPtr;
         nameObj->typePtr = &channelNameType;
     } else {
@@ -340,7 +341,7 @@ Jix_Channel Jix_CreateChannel(Jix_ChannelType *typePtr, const char *chanName,
         Jix_Panic("Jix_CreateChannel: NULL channel name");
         return nullptr;
     }
-    Channel *chanPtr = reinterpret_cast<Channel *>(ckalloc(sizeof(Channel)));
+    Channel *chanPtr = reinterpret_cast<Channel *>(Jix_Alloc(sizeof(Channel)));
     memset(chanPtr, 0, sizeof(Channel));
     chanPtr->channelName = CopyString(chanName);
     chanPtr->flags = mask;
@@ -569,7 +570,7 @@ void Jix_CreateCloseHandler(Jix_Channel chan, Jix_CloseProc *proc,
                             ClientData clientData) {
     Channel *chanPtr = JixChannelPtr(chan);
     CloseCallback *cbPtr =
-        reinterpret_cast<CloseCallback *>(ckalloc(sizeof(CloseCallback)));
+        reinterpret_cast<CloseCallback *>(Jix_Alloc(sizeof(CloseCallback)));
     cbPtr->proc = proc;
     cbPtr->clientData = clientData;
     cbPtr->nextPtr = chanPtr->closeCbPtr;
@@ -584,7 +585,7 @@ void Jix_DeleteCloseHandler(Jix_Channel chan, Jix_CloseProc *proc,
         CloseCallback *cbPtr = *linkPtr;
         if (cbPtr->proc == proc && cbPtr->clientData == clientData) {
             *linkPtr = cbPtr->nextPtr;
-            ckfree(reinterpret_cast<char *>(cbPtr));
+            Jix_Free(reinterpret_cast<char *>(cbPtr));
             return;
         }
     }
@@ -618,7 +619,7 @@ int Jix_Close(Jix_Interp *interp, Jix_Channel chan) {
     while ((cbPtr = chanPtr->closeCbPtr) != nullptr) {
         chanPtr->closeCbPtr = cbPtr->nextPtr;
         cbPtr->proc(cbPtr->clientData);
-        ckfree(reinterpret_cast<char *>(cbPtr));
+        Jix_Free(reinterpret_cast<char *>(cbPtr));
     }
     chanPtr->flags |= CHANNEL_CLOSED;
     if (chanPtr->flags & CHANNEL_DEAD) {
@@ -649,7 +650,7 @@ int JixCloseChannel(Jix_Interp *interp, Channel *chanPtr, int errorCode) {
     bool dead = (chanPtr->flags & CHANNEL_DEAD) != 0;
     JixDiscardInputQueued(chanPtr, 1);
     if (chanPtr->curOutPtr != nullptr) {
-        ckfree(reinterpret_cast<char *>(chanPtr->curOutPtr));
+        Jix_Free(reinterpret_cast<char *>(chanPtr->curOutPtr));
         chanPtr->curOutPtr = nullptr;
     }
     if (chanPtr->outQueueHead != nullptr) {
@@ -665,7 +666,7 @@ int JixCloseChannel(Jix_Interp *interp, Channel *chanPtr, int errorCode) {
     UnlinkChannel(chanPtr);
 
     int result = dead ? 0 : JixCloseDriver(interp, chanPtr, 0);
-    ckfree(chanPtr->channelName);
+    Jix_Free(chanPtr->channelName);
     chanPtr->channelName = nullptr;
     Jix_FreeEncoding(chanPtr->encoding);
     chanPtr->encoding = nullptr;
@@ -708,7 +709,7 @@ Jix_Channel Jix_StackChannel(Jix_Interp *interp, Jix_ChannelType *typePtr,
     int interest = StopWatching(chanPtr);
 
     /* The record beneath takes the old driver and its buffered data. */
-    Channel *downPtr = reinterpret_cast<Channel *>(ckalloc(sizeof(Channel)));
+    Channel *downPtr = reinterpret_cast<Channel *>(Jix_Alloc(sizeof(Channel)));
     memset(downPtr, 0, sizeof(Channel));
     downPtr->channelName = CopyString(chanPtr->channelName);
     downPtr->flags = chanPtr->flags;

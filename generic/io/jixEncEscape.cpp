@@ -11,6 +11,7 @@
  */
 
 #include "io/jixEncLoadInt.h"
+#include "io/jixEncodingInt.h"
 
 #include <string.h>
 
@@ -266,14 +267,14 @@ void EscapeFreeProc(ClientData clientData) {
     for (int i = 0; i < dataPtr->numSubTables; i++) {
         Jix_FreeEncoding(dataPtr->subTables[i].encoding);
     }
-    ckfree(reinterpret_cast<char *>(dataPtr));
+    Jix_Free(reinterpret_cast<char *>(dataPtr));
 }
 
 /* One parsed line of an escape file; false for lines to ignore. */
 struct EscapeLine {
     int argc = 0;
     char **argv = nullptr;
-    ~EscapeLine() { ckfree(reinterpret_cast<char *>(argv)); }
+    ~EscapeLine() { Jix_Free(reinterpret_cast<char *>(argv)); }
 };
 
 bool SplitEscapeLine(std::string_view text, EscapeLine *linePtr) {
@@ -315,7 +316,7 @@ Jix_Encoding JixLoadEscapeEncoding(const char *name, std::string_view body) {
     size_t size = sizeof(EscapeEncodingData) +
                   static_cast<size_t>(maxSubTables) * sizeof(EscapeSubTable);
     auto *dataPtr = reinterpret_cast<EscapeEncodingData *>(
-        ckalloc(static_cast<unsigned>(size)));
+        Jix_Alloc(static_cast<unsigned>(size)));
     memset(dataPtr, 0, size);
     while (!body.empty()) {
         EscapeLine line;
@@ -369,7 +370,7 @@ void JixReleaseEscapeEncodings(Jix_HashTable *tablePtr) {
         count++;
     }
     auto **escapes = reinterpret_cast<Encoding **>(
-        ckalloc(static_cast<unsigned>((count + 1) * sizeof(Encoding *))));
+        Jix_Alloc(static_cast<unsigned>((count + 1) * sizeof(Encoding *))));
     int numEscapes = 0;
     for (Jix_HashEntry *hPtr = Jix_FirstHashEntry(tablePtr, &search);
          hPtr != nullptr; hPtr = Jix_NextHashEntry(&search)) {
@@ -382,5 +383,5 @@ void JixReleaseEscapeEncodings(Jix_HashTable *tablePtr) {
         EscapeFreeProc(escapes[i]->clientData);
         escapes[i]->freeProc = nullptr;
     }
-    ckfree(reinterpret_cast<char *>(escapes));
+    Jix_Free(reinterpret_cast<char *>(escapes));
 }

@@ -9,6 +9,7 @@
  */
 
 #include "io/jixEncLoadInt.h"
+#include "io/jixEncodingInt.h"
 
 #include <string.h>
 
@@ -26,7 +27,7 @@ unsigned short **NewPageStore(int numPages) {
     size_t size = kPageEntries * sizeof(unsigned short *) +
                   static_cast<size_t>(numPages) * kPageBytes;
     auto **pages =
-        reinterpret_cast<unsigned short **>(ckalloc(static_cast<unsigned>(size)));
+        reinterpret_cast<unsigned short **>(Jix_Alloc(static_cast<unsigned>(size)));
     auto *storage = reinterpret_cast<unsigned short *>(pages + kPageEntries);
     memset(storage, 0, static_cast<size_t>(numPages) * kPageBytes);
     for (int i = 0; i < kPageEntries; i++) {
@@ -267,9 +268,9 @@ int TableFromUtfProc(ClientData clientData, const char *src, int srcLen,
 
 void TableFreeProc(ClientData clientData) {
     auto *dataPtr = static_cast<TableEncodingData *>(clientData);
-    ckfree(reinterpret_cast<char *>(dataPtr->toUnicode));
-    ckfree(reinterpret_cast<char *>(dataPtr->fromUnicode));
-    ckfree(reinterpret_cast<char *>(dataPtr));
+    Jix_Free(reinterpret_cast<char *>(dataPtr->toUnicode));
+    Jix_Free(reinterpret_cast<char *>(dataPtr->fromUnicode));
+    Jix_Free(reinterpret_cast<char *>(dataPtr));
 }
 
 /* Whether every byte 0x01-0x7F is a one-byte character mapped to itself. */
@@ -306,11 +307,11 @@ Jix_Encoding JixLoadTableEncoding(const char *name, char type,
     bool definedPages[kPageEntries] = {};
     unsigned short **toUnicode = NewPageStore(numPages);
     if (!ReadPages(body, numPages, toUnicode, definedPages)) {
-        ckfree(reinterpret_cast<char *>(toUnicode));
+        Jix_Free(reinterpret_cast<char *>(toUnicode));
         return nullptr;
     }
     auto *dataPtr = reinterpret_cast<TableEncodingData *>(
-        ckalloc(sizeof(TableEncodingData)));
+        Jix_Alloc(sizeof(TableEncodingData)));
     dataPtr->fallback = fallback;
     for (int b = 0; b < kPageEntries; b++) {
         dataPtr->prefixBytes[b] =

@@ -14,16 +14,14 @@
  */
 
 #include "io/jixEncLoadInt.h"
+#include "io/jixEncodingInt.h"
+#include "io/jixIO.h"
+#include "startup/jixPlatform.h"
+#include "startup/jixStartup.h"
 
-#include "startup/jixStartupInt.h"
 
 #include <stdlib.h>
 #include <string.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dirent.h>
-#endif
 
 namespace {
 
@@ -161,8 +159,8 @@ void FreeEncodingRecord(Encoding *encodingPtr) {
     if (encodingPtr->hPtr != nullptr) {
         Jix_DeleteHashEntry(encodingPtr->hPtr);
     }
-    ckfree(encodingPtr->name);
-    ckfree(reinterpret_cast<char *>(encodingPtr));
+    Jix_Free(encodingPtr->name);
+    Jix_Free(reinterpret_cast<char *>(encodingPtr));
 }
 
 struct Conversion {
@@ -341,25 +339,12 @@ void AddFileNames(Jix_HashTable *namesPtr, const char *dir) {
     };
     Jix_DString path;
     EncodingPath(&path, dir, nullptr);
-#ifdef _WIN32
-    Jix_DStringAppend(&path, "/*.enc", -1);
-    WIN32_FIND_DATAA data;
-    HANDLE handle = FindFirstFileA(Jix_DStringValue(&path), &data);
-    if (handle != INVALID_HANDLE_VALUE) {
-        do {
-            add(data.cFileName);
-        } while (FindNextFileA(handle, &data));
-        FindClose(handle);
-    }
-#else
-    DIR *dirPtr = opendir(Jix_DStringValue(&path));
-    if (dirPtr != nullptr) {
-        while (struct dirent *entryPtr = readdir(dirPtr)) {
-            add(entryPtr->d_name);
-        }
-        closedir(dirPtr);
-    }
-#endif
+    JixpListDirectory(
+        Jix_DStringValue(&path), ".enc",
+        [](ClientData clientData, const char *fileName) {
+            (*static_cast<decltype(add) *>(clientData))(fileName);
+        },
+        &add);
     Jix_DStringFree(&path);
 }
 
@@ -413,7 +398,7 @@ void JixFinalizeEncodingSubsystem(void) {
     }
     Jix_DeleteHashTable(&encodingTable);
     systemEncoding = defaultEncoding = nullptr;
-    ckfree(defaultEncodingDir);
+    Jix_Free(defaultEncodingDir);
     defaultEncodingDir = nullptr;
 }
 
@@ -483,9 +468,9 @@ Jix_Encoding Jix_CreateEncoding(const Jix_EncodingType *typePtr) {
         static_cast<Encoding *>(Jix_GetHashValue(hPtr))->hPtr = nullptr;
     }
     Encoding *encodingPtr =
-        reinterpret_cast<Encoding *>(ckalloc(sizeof(Encoding)));
+        reinterpret_cast<Encoding *>(Jix_Alloc(sizeof(Encoding)));
     size_t nameLength = strlen(typePtr->encodingName);
-    encodingPtr->name = ckalloc(static_cast<unsigned>(nameLength + 1));
+    encodingPtr->name = Jix_Alloc(static_cast<unsigned>(nameLength + 1));
     memcpy(encodingPtr->name, typePtr->encodingName, nameLength + 1);
     encodingPtr->toUtfProc = typePtr->toUtfProc;
     encodingPtr->fromUtfProc = typePtr->fromUtfProc;
@@ -522,9 +507,9 @@ int Jix_SetSystemEncoding(Jix_Interp *interp, const char *name) {
 }
 
 void Jix_SetDefaultEncodingDir(const char *path) {
-    ckfree(defaultEncodingDir);
+    Jix_Free(defaultEncodingDir);
     size_t length = strlen(path);
-    defaultEncodingDir = ckalloc(static_cast<unsigned>(length + 1));
+    defaultEncodingDir = Jix_Alloc(static_cast<unsigned>(length + 1));
     memcpy(defaultEncodingDir, path, length + 1);
 }
 

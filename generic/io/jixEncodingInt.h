@@ -10,7 +10,7 @@
 #ifndef JIX_ENCODING_INT_H
 #define JIX_ENCODING_INT_H
 
-#include "jixInt.h"
+#include "io/jixIO.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -41,8 +41,6 @@ typedef struct Encoding {
     int keepsAsciiOut;
 } Encoding;
 
-JIX_INTERNAL void JixInitEncodingSubsystem(void);
-JIX_INTERNAL void JixFinalizeEncodingSubsystem(void);
 
 #ifdef __cplusplus
 }

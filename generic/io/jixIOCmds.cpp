@@ -8,7 +8,12 @@
  *	and errorCode is set to "POSIX name message".
  */
 
+#include "jixInt.h"
+#include "interp/jixInterp.h"
+#include "io/jixIO.h"
 #include "io/jixIOInt.h"
+#include "values/jixValues.h"
+#include "vars/jixProc.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -139,7 +144,7 @@ int FlagWordsOpenMode(Jix_Interp *interp, const char *string,
                                      "\" not supported by this system", nullptr);
                 }
             }
-            ckfree(reinterpret_cast<char *>(argv));
+            Jix_Free(reinterpret_cast<char *>(argv));
             return -1;
         }
         if (flagPtr->access) {
@@ -152,7 +157,7 @@ int FlagWordsOpenMode(Jix_Interp *interp, const char *string,
             *seekFlagPtr = 1;
         }
     }
-    ckfree(reinterpret_cast<char *>(argv));
+    Jix_Free(reinterpret_cast<char *>(argv));
     if (!gotAccess) {
         if (interp != nullptr) {
             Jix_AppendResult(interp, "access mode must include either RDONLY, "
@@ -194,7 +199,7 @@ Jix_Channel OpenPipeline(Jix_Interp *interp, const char *what,
         chan = Jix_OpenCommandChannel(
             interp, cmdArgc, const_cast<const char **>(cmdArgv), flags);
     }
-    ckfree(reinterpret_cast<char *>(cmdArgv));
+    Jix_Free(reinterpret_cast<char *>(cmdArgv));
     return chan;
 }
 
@@ -516,7 +521,7 @@ int Jix_SourceObjCmd(ClientData, Jix_Interp *interp, int objc,
 }
 
 int Jix_EvalFile(Jix_Interp *interp, const char *fileName) {
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Interp *iPtr = AsInterp(interp);
     Jix_DString buffer;
     Jix_DStringInit(&buffer);
     const char *nativeName = Jix_TranslateFileName(interp, fileName, &buffer);
@@ -556,12 +561,12 @@ int Jix_EvalFile(Jix_Interp *interp, const char *fileName) {
 
     size_t nameLength = strlen(fileName);
     char *oldScriptFile = iPtr->scriptFile;
-    iPtr->scriptFile = ckalloc(static_cast<unsigned>(nameLength + 1));
+    iPtr->scriptFile = Jix_Alloc(static_cast<unsigned>(nameLength + 1));
     memcpy(iPtr->scriptFile, fileName, nameLength + 1);
     int length;
     const char *script = Jix_GetStringFromObj(objPtr, &length);
     int result = Jix_EvalEx(interp, script, length, 0);
-    ckfree(iPtr->scriptFile);
+    Jix_Free(iPtr->scriptFile);
     iPtr->scriptFile = oldScriptFile;
 
     if (result == JIX_RETURN) {

@@ -7,7 +7,10 @@
  *	the platform's own procedure always closes the list.
  */
 
-#include "io/jixIOInt.h"
+#include "jixInt.h"
+#include "io/jixIO.h"
+#include "startup/jixPlatform.h"
+#include "vars/jixProc.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ class HookList {
             return JIX_ERROR;
         }
         auto *nodePtr =
-            reinterpret_cast<HookNode<Proc> *>(ckalloc(sizeof(HookNode<Proc>)));
+            reinterpret_cast<HookNode<Proc> *>(Jix_Alloc(sizeof(HookNode<Proc>)));
         if (nodePtr == nullptr) {
             return JIX_ERROR;
         }
@@ -54,7 +57,7 @@ class HookList {
                 } else {
                     prevPtr->nextPtr = nextPtr;
                 }
-                ckfree(reinterpret_cast<char *>(nodePtr));
+                Jix_Free(reinterpret_cast<char *>(nodePtr));
                 return JIX_OK;
             }
             prevPtr = nodePtr;

@@ -1,112 +1,28 @@
 /*
  * jixIOInt.h --
  *
- *	Private records of the channel layer: the channel record behind a
- *	Jix_Channel, its buffers and state bits, the per-thread I/O record,
- *	and the functions the channel files and the platform drivers share.
- *	Also the POSIX error vocabulary as one table: the numbers are those
- *	of the Windows C runtime, extended for sockets, and both builds use
- *	them (the POSIX layer maps native errno values onto them).
+ *	Private to the io folder: the channel record behind a Jix_Channel, its
+ *	buffers and state bits, the per-thread I/O record, and the functions
+ *	the channel files share. The rest of the core and the platform layers
+ *	see io/jixIO.h.
  *
  *	How the pieces fit: jixChannel.cpp owns channel records, naming,
  *	registration, closing and stacking; jixChanOptions.cpp the generic
  *	options; jixChanInput.cpp and jixChanOutput.cpp move the bytes;
  *	jixChanEvents.cpp holds the event hooks; jixIOCmds.cpp the script
- *	commands. The drivers live in win/ and unix/.
+ *	commands. The drivers live in win/ and unix/; what they share is in
+ *	jixFileChan.cpp.
  */
 
 #ifndef JIX_IO_INT_H
 #define JIX_IO_INT_H
 
-#include "jixInt.h"
+#include "io/jixIO.h"
+#include "startup/jixPlatform.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* ------------------------------------------------------------------------
- * POSIX error numbers: value, name, message. Jix_ErrnoId and Jix_ErrnoMsg
- * read this table; the JIX_E* constants come from it.
- */
-
-#define JIX_POSIX_ERROR_TABLE(X)                                               \
-    X(1, EPERM, "not owner")                                                   \
-    X(2, ENOENT, "no such file or directory")                                  \
-    X(3, ESRCH, "no such process")                                             \
-    X(4, EINTR, "interrupted system call")                                     \
-    X(5, EIO, "I/O error")                                                     \
-    X(6, ENXIO, "no such device or address")                                   \
-    X(7, E2BIG, "argument list too long")                                      \
-    X(8, ENOEXEC, "exec format error")                                         \
-    X(9, EBADF, "bad file number")                                             \
-    X(10, ECHILD, "no children")                                               \
-    X(11, EAGAIN, "resource temporarily unavailable")                          \
-    X(12, ENOMEM, "not enough memory")                                         \
-    X(13, EACCES, "permission denied")                                         \
-    X(14, EFAULT, "bad address in system call argument")                       \
-    X(16, EBUSY, "file busy")                                                  \
-    X(17, EEXIST, "file already exists")                                       \
-    X(18, EXDEV, "cross-domain link")                                          \
-    X(19, ENODEV, "no such device")                                            \
-    X(20, ENOTDIR, "not a directory")                                          \
-    X(21, EISDIR, "illegal operation on a directory")                          \
-    X(22, EINVAL, "invalid argument")                                          \
-    X(23, ENFILE, "file table overflow")                                       \
-    X(24, EMFILE, "too many open files")                                       \
-    X(25, ENOTTY, "inappropriate device for ioctl")                            \
-    X(27, EFBIG, "file too large")                                             \
-    X(28, ENOSPC, "no space left on device")                                   \
-    X(29, ESPIPE, "invalid seek")                                              \
-    X(30, EROFS, "read-only file system")                                      \
-    X(31, EMLINK, "too many links")                                            \
-    X(32, EPIPE, "broken pipe")                                                \
-    X(33, EDOM, "math argument out of range")                                  \
-    X(34, ERANGE, "math result unrepresentable")                               \
-    X(36, EDEADLK, "resource deadlock avoided")                                \
-    X(38, ENAMETOOLONG, "file name too long")                                  \
-    X(39, ENOLCK, "no locks available")                                        \
-    X(40, ENOSYS, "function not implemented")                                  \
-    X(41, ENOTEMPTY, "directory not empty")                                    \
-    X(49, EDQUOT, "disk quota exceeded")                                       \
-    X(66, EREMOTE, "pathname hit remote file system")                          \
-    X(90, ELOOP, "too many levels of symbolic links")                          \
-    X(94, EUSERS, "too many users")                                            \
-    X(95, ENOTSOCK, "socket operation on non-socket")                          \
-    X(96, EDESTADDRREQ, "destination address required")                        \
-    X(97, EMSGSIZE, "message too long")                                        \
-    X(98, EPROTOTYPE, "protocol wrong type for socket")                        \
-    X(99, ENOPROTOOPT, "bad proocol option")                                   \
-    X(120, EPROTONOSUPPORT, "protocol not suppored")                           \
-    X(121, ESOCKTNOSUPPORT, "socket type not supported")                       \
-    X(122, EOPNOTSUPP, "operation not supported on socket")                    \
-    X(123, EPFNOSUPPORT, "protocol family not supported")                      \
-    X(124, EAFNOSUPPORT, "address family not supported by protocol family")    \
-    X(125, EADDRINUSE, "address already in use")                               \
-    X(126, EADDRNOTAVAIL, "can't assign requested address")                    \
-    X(127, ENETDOWN, "network is down")                                        \
-    X(128, ENETUNREACH, "network is unreachable")                              \
-    X(129, ENETRESET, "network dropped connection on reset")                   \
-    X(130, ECONNABORTED, "software caused connection abort")                   \
-    X(131, ECONNRESET, "connection reset by peer")                             \
-    X(132, ENOBUFS, "no buffer space available")                               \
-    X(133, EISCONN, "socket is already connected")                             \
-    X(134, ENOTCONN, "socket is not connected")                                \
-    X(143, ESHUTDOWN, "can't send afer socket shutdown")                       \
-    X(144, ETOOMANYREFS, "too many references: can't splice")                  \
-    X(145, ETIMEDOUT, "connection timed out")                                  \
-    X(146, ECONNREFUSED, "connection refused")                                 \
-    X(147, EHOSTDOWN, "host is down")                                          \
-    X(148, EHOSTUNREACH, "host is unreachable")                                \
-    X(149, EALREADY, "operation already in progress")                          \
-    X(151, ESTALE, "stale remote file handle")                                 \
-    X(10036, EINPROGRESS, "operation now in progress")                         \
-    X(-1030507, ENOTSUP, "operation not supported")
-
-enum {
-#define JIX_POSIX_ERROR_ENUM(value, name, message) JIX_##name = (value),
-    JIX_POSIX_ERROR_TABLE(JIX_POSIX_ERROR_ENUM)
-#undef JIX_POSIX_ERROR_ENUM
-};
 
 /* ------------------------------------------------------------------------
  * Buffers.
@@ -239,16 +155,8 @@ struct Channel {
 #define CHANNEL_NEED_MORE_DATA 0x4000
 #define CHANNEL_INPUT_NEED_NL 0x8000
 
-#define CHANNEL_MODE_MASK (JIX_READABLE | JIX_WRITABLE)
-
 /* The line end a platform writes for "auto" and "platform". */
-#ifdef _WIN32
-#define JIX_PLATFORM_TRANSLATION JIX_TRANSLATE_CRLF
-#define JIX_PLATFORM_INPUT_EOF_CHAR 0x1A
-#else
-#define JIX_PLATFORM_TRANSLATION JIX_TRANSLATE_LF
-#define JIX_PLATFORM_INPUT_EOF_CHAR 0
-#endif
+#define JIX_PLATFORM_TRANSLATION (JixpPlatformTranslation())
 
 static inline Channel *JixChannelPtr(Jix_Channel chan) {
     return (Channel *)chan;
@@ -270,8 +178,6 @@ typedef struct IoThreadData {
 } IoThreadData;
 
 JIX_INTERNAL IoThreadData *JixIoThreadData(void);
-JIX_INTERNAL void JixInitIOSubsystem(void);
-JIX_INTERNAL void JixFinalizeIOSubsystem(void);
 
 /* ------------------------------------------------------------------------
  * Shared by the channel files.
@@ -322,82 +228,6 @@ JIX_INTERNAL void JixCleanupChannelEvents(Channel *chanPtr);
 JIX_INTERNAL void JixDeleteEventScripts(Channel *chanPtr, Jix_Interp *interp);
 JIX_INTERNAL void JixStopCopy(CopyState *csPtr);
 JIX_INTERNAL void JixDeleteChannelTimer(Channel *chanPtr);
-/* Wakes the interpreter thread from a driver's worker thread. */
-JIX_INTERNAL void JixChannelAlertThread(unsigned long threadId);
-
-/* ------------------------------------------------------------------------
- * Opening files, hook lists, access modes.
- */
-
-typedef int(Jix_StatProc)(const char *path, Jix_StatBuf *buf);
-typedef int(Jix_AccessProc)(const char *path, int mode);
-typedef Jix_Channel(Jix_OpenFileChannelProc)(Jix_Interp *interp,
-                                             const char *fileName,
-                                             const char *modeString,
-                                             int permissions);
-
-/* Open flags of JixGetOpenMode: the C runtime's values. */
-#define JIX_O_RDONLY 0
-#define JIX_O_WRONLY 1
-#define JIX_O_RDWR 2
-#define JIX_O_ACCMODE 3
-#define JIX_O_APPEND 0x8
-#define JIX_O_CREAT 0x100
-#define JIX_O_TRUNC 0x200
-#define JIX_O_EXCL 0x400
-
-JIX_INTERNAL int JixGetOpenMode(Jix_Interp *interp, const char *string,
-                                int *seekFlagPtr);
-JIX_INTERNAL int JixStat(const char *path, Jix_StatBuf *buf);
-JIX_INTERNAL int JixAccess(const char *path, int mode);
-JIX_INTERNAL int JixStatInsertProc(Jix_StatProc *proc);
-JIX_INTERNAL int JixAccessInsertProc(Jix_AccessProc *proc);
-JIX_INTERNAL int JixOpenFileChannelInsertProc(Jix_OpenFileChannelProc *proc);
-JIX_INTERNAL int JixStatDeleteProc(Jix_StatProc *proc);
-JIX_INTERNAL int JixAccessDeleteProc(Jix_AccessProc *proc);
-JIX_INTERNAL int JixOpenFileChannelDeleteProc(Jix_OpenFileChannelProc *proc);
-
-/* ------------------------------------------------------------------------
- * The platform layer (win/, unix/).
- */
-
-JIX_INTERNAL Jix_Channel JixpOpenFileChannel(Jix_Interp *interp,
-                                             const char *fileName,
-                                             const char *modeString,
-                                             int permissions);
-JIX_INTERNAL Jix_Channel JixpGetDefaultStdChannel(int type);
-JIX_INTERNAL int JixpStat(const char *path, Jix_StatBuf *buf);
-JIX_INTERNAL int JixpAccess(const char *path, int mode);
-
-/*
- * Command pipelines: the redirection flags beside JIX_STDIN, JIX_STDOUT
- * and JIX_STDERR, and the channel over a pipeline's pipes.
- */
-#define JIX_ENFORCE_MODE 16
-JIX_EXTERN Jix_Channel Jix_OpenCommandChannel(Jix_Interp *interp, int argc,
-                                              const char **argv, int flags);
-
-/* Native file names (home directory expansion, native separators). */
-JIX_EXTERN char *Jix_TranslateFileName(Jix_Interp *interp, const char *name,
-                                       Jix_DString *bufferPtr);
-
-#ifdef _WIN32
-JIX_INTERNAL void JixWinConvertError(unsigned long errCode);
-JIX_INTERNAL void JixWinConvertWSAError(unsigned long errCode);
-JIX_INTERNAL Jix_Channel JixWinOpenFileChannel(void *handle, char *channelName,
-                                               int permissions,
-                                               int appendMode);
-JIX_INTERNAL Jix_Channel JixWinOpenConsoleChannel(void *handle,
-                                                  char *channelName,
-                                                  int permissions);
-JIX_EXTERN char *Jix_WinUtfToTChar(const char *string, int len,
-                                   Jix_DString *dsPtr);
-#else
-/* Maps a native errno value onto the numbers of the error table. */
-JIX_INTERNAL int JixUnixErrnoToPosix(int nativeErr);
-JIX_INTERNAL Jix_Channel JixUnixOpenFileChannel(int fd, char *channelName,
-                                                int permissions);
-#endif
 
 #ifdef __cplusplus
 }

@@ -2,46 +2,25 @@
  * jixIoInterim.cpp --
  *
  *	Stopgaps for services the channel layer calls but other parts of the
- *	core provide: native file names, the platform's stat and access,
- *	command pipelines, and the Windows character form of names. On ELF
- *	each is a weak definition, so the real one replaces it as soon as it
- *	is linked in. PE links cannot resolve a weak definition from another
- *	object, so there they are plain definitions: a "multiple definition"
- *	error from the Windows build means the real one has arrived and its
- *	stopgap here must go. The file goes once all of them exist.
+ *	core provide: native file names and command pipelines. Each is a weak
+ *	definition where the object format has them (JIX_STOPGAP), so the real
+ *	one replaces it as soon as it is linked in. PE links cannot resolve a
+ *	weak definition from another object, so there they are plain
+ *	definitions: a "multiple definition" error from the Windows build
+ *	means the real one has arrived and its stopgap here must go. The file
+ *	goes once all of them exist.
  */
 
-#include "io/jixIOInt.h"
+#include "startup/jixPlatform.h"
 
-#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-#ifdef _WIN32
-#define JIX_STOPGAP
-#else
+#if defined(__ELF__)
 #define JIX_STOPGAP __attribute__((weak))
-#endif
-
-namespace {
-
-void SetErrnoFromRuntime() {
-#ifdef _WIN32
-    Jix_SetErrno(errno);
 #else
-    Jix_SetErrno(JixUnixErrnoToPosix(errno));
+#define JIX_STOPGAP
 #endif
-}
-
-} // namespace
 
 extern "C" {
 
@@ -76,46 +55,8 @@ JIX_STOPGAP char *Jix_TranslateFileName(Jix_Interp *interp, const char *name,
         name++;
     }
     Jix_DStringAppend(bufferPtr, name, -1);
-#ifdef _WIN32
-    for (char *p = Jix_DStringValue(bufferPtr); *p != '\0'; p++) {
-        if (*p == '/') {
-            *p = '\\';
-        }
-    }
-#endif
+    JixpToNativeSeparators(Jix_DStringValue(bufferPtr));
     return Jix_DStringValue(bufferPtr);
-}
-
-JIX_STOPGAP int JixpStat(const char *path, Jix_StatBuf *buf) {
-#ifdef _WIN32
-    if (strpbrk(path, "?*") != nullptr) {
-        Jix_SetErrno(JIX_ENOENT);
-        return -1;
-    }
-#endif
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        SetErrnoFromRuntime();
-        return -1;
-    }
-    memset(buf, 0, sizeof(*buf));
-    buf->dev = static_cast<int>(st.st_dev);
-    buf->mode = static_cast<unsigned short>(st.st_mode);
-    buf->nlink = static_cast<short>(st.st_nlink);
-    buf->rdev = static_cast<int>(st.st_rdev);
-    buf->size = static_cast<unsigned int>(st.st_size);
-    buf->atime = static_cast<int>(st.st_atime);
-    buf->mtime = static_cast<int>(st.st_mtime);
-    buf->ctime = static_cast<int>(st.st_ctime);
-    return 0;
-}
-
-JIX_STOPGAP int JixpAccess(const char *path, int mode) {
-    if (access(path, mode) != 0) {
-        SetErrnoFromRuntime();
-        return -1;
-    }
-    return 0;
 }
 
 JIX_STOPGAP Jix_Channel Jix_OpenCommandChannel(Jix_Interp *interp, int,
@@ -126,12 +67,5 @@ JIX_STOPGAP Jix_Channel Jix_OpenCommandChannel(Jix_Interp *interp, int,
     }
     return nullptr;
 }
-
-#ifdef _WIN32
-JIX_STOPGAP char *Jix_WinUtfToTChar(const char *string, int len,
-                                    Jix_DString *dsPtr) {
-    return Jix_UtfToExternalDString(nullptr, string, len, dsPtr);
-}
-#endif
 
 } // extern "C"

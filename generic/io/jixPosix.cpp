@@ -10,7 +10,7 @@
  *	(Jix_SetErrno, Jix_GetErrno).
  */
 
-#include "io/jixIOInt.h"
+#include "io/jixIO.h"
 
 #include <signal.h>
 

@@ -1,19 +1,20 @@
 /*
  * jixRegex.h --
  *
- *	The regular-expression engine's interface: compile a pattern of 16-bit
- *	characters into a compiled record, execute it over a text, free it, and
- *	turn statuses into messages. The engine knows nothing of interpreters
- *	or values; the layer in jixRegexp.cpp converts texts, caches compiled
- *	patterns and reports errors. The public flag bits (REG_EXTENDED, ...)
- *	come from jix.h; the bits and statuses only the engine and that layer
- *	use are here.
+ *	Private to the regex folder: the regular-expression engine's interface:
+ *	compile a pattern of 16-bit characters into a compiled record, execute
+ *	it over a text, free it, and turn statuses into messages. The engine
+ *	knows nothing of interpreters or values (it sees jix.h alone); the
+ *	layer in jixRegexp.cpp converts texts, caches compiled patterns and
+ *	reports errors. The flag bits both use (REG_EXTENDED, ...) come from
+ *	regex/jixRegexp.h; the bits and statuses only the engine and that
+ *	layer use are here.
  */
 
 #ifndef JIX_REGEX_H
 #define JIX_REGEX_H
 
-#include "jixInt.h"
+#include "jix.h"
 #include "regex/jixRegexp.h"
 
 #ifdef __cplusplus
@@ -107,14 +108,14 @@ struct JixRegex {
     const JixRegexFunctions *functions;
 };
 
-JIX_INTERNAL int JixRegComp(JixRegex *re, const Jix_UniChar *pattern,
+extern int JixRegComp(JixRegex *re, const Jix_UniChar *pattern,
                             int length, int flags);
-JIX_INTERNAL int JixRegExec(JixRegex *re, const Jix_UniChar *text,
+extern int JixRegExec(JixRegex *re, const Jix_UniChar *text,
                             int length, Jix_RegExpIndices *details,
                             int nmatch, Jix_RegExpIndices pmatch[],
                             int eflags);
-JIX_INTERNAL void JixRegFree(JixRegex *re);
-JIX_INTERNAL int JixRegMessage(int code, const JixRegex *re, char *buf,
+extern void JixRegFree(JixRegex *re);
+extern int JixRegMessage(int code, const JixRegex *re, char *buf,
                                int bufSize);
 
 #ifdef __cplusplus

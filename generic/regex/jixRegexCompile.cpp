@@ -12,9 +12,12 @@
  *	and the compiled record's private form. Also freeing it.
  */
 
+#include "regex/jixRegex.h"
 #include "regex/jixRegexInt.h"
+#include "regex/jixRegexp.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace jixre {
 namespace {

@@ -21,7 +21,9 @@
  *	earlier attempt is still alive.
  */
 
+#include "regex/jixRegex.h"
 #include "regex/jixRegexInt.h"
+#include "regex/jixRegexp.h"
 
 #include <type_traits>
 

@@ -17,7 +17,9 @@
  *	it for their next way (full backtracking).
  */
 
+#include "regex/jixRegex.h"
 #include "regex/jixRegexInt.h"
+#include "regex/jixRegexp.h"
 
 namespace jixre {
 namespace {

@@ -22,7 +22,7 @@
 #ifndef JIX_REGEX_INT_H
 #define JIX_REGEX_INT_H
 
-#include "jixInt.h"
+#include "jix.h"
 #include "regex/jixRegex.h"
 
 #include <stddef.h>

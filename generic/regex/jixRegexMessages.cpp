@@ -6,9 +6,10 @@
  *	status, or a status into its name).
  */
 
-#include "regex/jixRegexInt.h"
+#include "regex/jixRegex.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 

@@ -9,7 +9,9 @@
  *	the one reported. Info bits are noted as the features are met.
  */
 
+#include "regex/jixRegex.h"
 #include "regex/jixRegexInt.h"
+#include "regex/jixRegexp.h"
 
 namespace jixre {
 namespace {

@@ -10,10 +10,11 @@
  *	characters here; positions are character indices.
  */
 
-#include "jixInt.h"
 #include "regex/jixRegex.h"
+#include "regex/jixRegexp.h"
 
 #include <stdio.h>
+#include <string.h>
 
 /* A compiled expression. */
 struct Jix_RegExp_ {
@@ -63,7 +64,7 @@ void ReleaseRegexp(Regexp *r) {
 void FreeCache(ClientData clientData) {
     (void)clientData;
     for (int i = 0; i < kCacheSize && cache.patterns[i] != nullptr; i++) {
-        ckfree(cache.patterns[i]);
+        Jix_Free(cache.patterns[i]);
         ReleaseRegexp(cache.regexps[i]);
     }
     memset(&cache, 0, sizeof(cache));
@@ -106,7 +107,7 @@ Regexp *CompileRegexp(Jix_Interp *interp, const char *string, int length,
         }
     }
 
-    Regexp *r = reinterpret_cast<Regexp *>(ckalloc(sizeof(Regexp)));
+    Regexp *r = reinterpret_cast<Regexp *>(Jix_Alloc(sizeof(Regexp)));
     memset(r, 0, sizeof(Regexp));
     r->details.start = r->details.end = -1;
     r->flags = flags;
@@ -125,7 +126,7 @@ Regexp *CompileRegexp(Jix_Interp *interp, const char *string, int length,
         return nullptr;
     }
     r->matches = reinterpret_cast<Jix_RegExpIndices *>(
-        ckalloc((unsigned)(sizeof(Jix_RegExpIndices) * (r->re.nsub + 1))));
+        Jix_Alloc((unsigned)(sizeof(Jix_RegExpIndices) * (r->re.nsub + 1))));
     for (int i = 0; i <= r->re.nsub; i++) {
         r->matches[i].start = r->matches[i].end = -1;
     }
@@ -133,7 +134,7 @@ Regexp *CompileRegexp(Jix_Interp *interp, const char *string, int length,
 
     int last = kCacheSize - 1;
     if (cache.patterns[last] != nullptr) {
-        ckfree(cache.patterns[last]);
+        Jix_Free(cache.patterns[last]);
         ReleaseRegexp(cache.regexps[last]);
         cache.patterns[last] = nullptr;
     }
@@ -142,7 +143,7 @@ Regexp *CompileRegexp(Jix_Interp *interp, const char *string, int length,
         cache.lengths[j] = cache.lengths[j - 1];
         cache.regexps[j] = cache.regexps[j - 1];
     }
-    char *copy = ckalloc((unsigned)length + 1);
+    char *copy = Jix_Alloc((unsigned)length + 1);
     memcpy(copy, string, (size_t)length);
     copy[length] = '\0';
     cache.patterns[0] = copy;

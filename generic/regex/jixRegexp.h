@@ -41,10 +41,10 @@
 extern "C" {
 #endif
 
-JIX_EXTERN int JixRegAbout(Jix_Interp *interp, Jix_RegExp regexp);
-JIX_EXTERN void JixRegExpRangeUniChar(Jix_RegExp regexp, int index,
+extern int JixRegAbout(Jix_Interp *interp, Jix_RegExp regexp);
+extern void JixRegExpRangeUniChar(Jix_RegExp regexp, int index,
                                       int *startPtr, int *endPtr);
-JIX_EXTERN void JixRegError(Jix_Interp *interp, const char *msg, int status);
+extern void JixRegError(Jix_Interp *interp, const char *msg, int status);
 
 #ifdef __cplusplus
 }

@@ -8,7 +8,7 @@
  *	a substitution runs on them from an offset without copying.
  */
 
-#include "jixInt.h"
+#include "interp/jixInterp.h"
 #include "regex/jixRegexp.h"
 
 namespace {

@@ -32,11 +32,15 @@ extern "C" {
 
 /*
  * Storage class of exported functions. The core defines BUILD_jixcore while
- * it is compiled; everybody else imports.
+ * it is compiled; a program that links the core's objects into itself
+ * instead of the library (the test programs) defines JIX_STATIC_CORE;
+ * everybody else imports.
  */
 #if defined(_WIN32)
-#  ifdef BUILD_jixcore
+#  if defined(BUILD_jixcore)
 #    define JIX_STORAGE_CLASS __declspec(dllexport)
+#  elif defined(JIX_STATIC_CORE)
+#    define JIX_STORAGE_CLASS
 #  else
 #    define JIX_STORAGE_CLASS __declspec(dllimport)
 #  endif
@@ -1008,6 +1012,23 @@ JIX_EXTERN Jix_Channel Jix_OpenFileChannel(Jix_Interp *interp,
                                            int permissions);
 JIX_EXTERN Jix_Channel Jix_MakeFileChannel(ClientData handle, int mode);
 JIX_EXTERN int Jix_EvalFile(Jix_Interp *interp, const char *fileName);
+
+/* Native file names (home directory expansion, native separators). */
+JIX_EXTERN char *Jix_TranslateFileName(Jix_Interp *interp, const char *name,
+                                       Jix_DString *bufferPtr);
+
+/*
+ * Command pipelines: the redirection flags beside JIX_STDIN, JIX_STDOUT
+ * and JIX_STDERR, and the channel over a pipeline's pipes.
+ */
+#define JIX_ENFORCE_MODE 16
+JIX_EXTERN Jix_Channel Jix_OpenCommandChannel(Jix_Interp *interp, int argc,
+                                              const char **argv, int flags);
+#ifdef _WIN32
+/* A UTF-8 text in the system's character form for file names. */
+JIX_EXTERN char *Jix_WinUtfToTChar(const char *string, int len,
+                                   Jix_DString *dsPtr);
+#endif
 
 /* POSIX error numbers and signals, named alike on every build. */
 JIX_EXTERN int Jix_GetErrno(void);

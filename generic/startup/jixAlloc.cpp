@@ -13,6 +13,7 @@
  */
 
 #include "jixInt.h"
+#include "startup/jixStartupInt.h"
 
 #include <bit>
 #include <stdio.h>

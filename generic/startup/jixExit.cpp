@@ -8,7 +8,12 @@
  *	interpreter.
  */
 
-#include "jixInt.h"
+#include "compile/jixCompile.h"
+#include "interp/jixInterp.h"
+#include "io/jixIO.h"
+#include "startup/jixStartup.h"
+#include "startup/jixStartupInt.h"
+#include "values/jixValues.h"
 
 #include <stdlib.h>
 
@@ -33,7 +38,7 @@ ThreadData threadData;
 void PushHandler(ExitHandler **listPtr, Jix_ExitProc *proc,
                  ClientData clientData) {
     ExitHandler *exitPtr =
-        reinterpret_cast<ExitHandler *>(ckalloc(sizeof(ExitHandler)));
+        reinterpret_cast<ExitHandler *>(Jix_Alloc(sizeof(ExitHandler)));
     exitPtr->proc = proc;
     exitPtr->clientData = clientData;
     exitPtr->nextPtr = *listPtr;
@@ -47,7 +52,7 @@ void RemoveHandler(ExitHandler **listPtr, Jix_ExitProc *proc,
         ExitHandler *exitPtr = *linkPtr;
         if (exitPtr->proc == proc && exitPtr->clientData == clientData) {
             *linkPtr = exitPtr->nextPtr;
-            ckfree(reinterpret_cast<char *>(exitPtr));
+            Jix_Free(reinterpret_cast<char *>(exitPtr));
             return;
         }
     }
@@ -62,7 +67,7 @@ void RunHandlers(ExitHandler **listPtr) {
         ExitHandler *exitPtr = *listPtr;
         *listPtr = exitPtr->nextPtr;
         exitPtr->proc(exitPtr->clientData);
-        ckfree(reinterpret_cast<char *>(exitPtr));
+        Jix_Free(reinterpret_cast<char *>(exitPtr));
     }
 }
 
@@ -121,9 +126,11 @@ void Jix_Finalize(void) {
         JixFinalizeEvaluation();
         JixFinalizePreserve();
         JixFinalizeCompExecEnv();
+        JixFinalizeCompilation();
+        JixFinalizeExecution();
         JixFinalizeEncodingSubsystem();
         JixSetLibraryPath(nullptr);
-        ckfree(ps->executableName);
+        Jix_Free(ps->executableName);
         ps->executableName = nullptr;
         JixpFreeExecutable();
         Jix_SetPanicProc(nullptr);

@@ -10,7 +10,14 @@
  *	jixExit.cpp.
  */
 
-#include "jixInt.h"
+#include "compile/jixCompile.h"
+#include "io/jixIO.h"
+#include "startup/jixPlatform.h"
+#include "startup/jixStartup.h"
+#include "startup/jixStartupInt.h"
+#include "values/jixValues.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixProc.h"
 
 #include <mutex>
 #include <string.h>
@@ -35,7 +42,7 @@ struct InitLockGuard {
 };
 
 char *CopyString(std::string_view text) {
-    char *copy = ckalloc(static_cast<unsigned int>(text.size() + 1));
+    char *copy = Jix_Alloc(static_cast<unsigned int>(text.size() + 1));
     memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return copy;
@@ -258,11 +265,14 @@ void JixInitSubsystems(const char *argv0) {
         InitLockGuard guard;
         if (!processState.subsystemsInitialized) {
             processState.subsystemsInitialized = 1;
-            ckfree(processState.executableName);
+            Jix_Free(processState.executableName);
             processState.executableName = nullptr;
             JixInitAlloc();
             JixpInitPlatform();
             JixInitObjSubsystem();
+            /* The value types of compiled scripts and procedure bodies. */
+            Jix_RegisterObjType(&jixByteCodeType);
+            Jix_RegisterObjType(&jixProcBodyType);
             JixInitIOSubsystem();
             JixInitEncodingSubsystem();
             JixInitNamespaceSubsystem();
@@ -283,7 +293,7 @@ void JixInitSubsystems(const char *argv0) {
 void Jix_FindExecutable(const char *argv0) {
     JixInitSubsystems(argv0);
     if (argv0 != nullptr) {
-        ckfree(processState.executableName);
+        Jix_Free(processState.executableName);
         processState.executableName = nullptr;
         const char *native = JixpFindExecutable(argv0);
         if (native != nullptr) {
@@ -399,7 +409,7 @@ const char *JixpFindExecutable(const char *argv0) {
 }
 
 void JixpFreeExecutable(void) {
-    ckfree(nativeExecutable);
+    Jix_Free(nativeExecutable);
     nativeExecutable = nullptr;
 }
 

@@ -1,11 +1,16 @@
 /*
  * jixInt.h --
  *
- *	Declarations shared by the files of the core that are not part of the
- *	public interface: the private interpreter record, internal but
- *	exported helpers (prefix Jix), and small inline helpers used on hot
- *	paths. Each subsystem with records of its own keeps them in a private
- *	header next to its sources; this file pulls those in.
+ *	What every folder of the core shares beyond the public interface: the
+ *	private interpreter record and its flags, the one cast between it and
+ *	the public handle, the allocator's internal entry points, invariant
+ *	checks, and the few attributes the hot paths use. Everything else
+ *	belongs to a folder, which offers it to the rest of the core in its
+ *	public headers (see doc/walls.md); a file includes what it uses.
+ *
+ *	Nothing declared with JIX_INTERNAL is exported from the library: the
+ *	build hides every symbol that jix.h does not export. The test programs
+ *	link the core's objects directly to reach them.
  */
 
 #ifndef JIX_INT_H
@@ -17,225 +22,172 @@
 #include <stdint.h>
 #include <string.h>
 
+/* Functions of the core outside the public interface: never exported. */
+#define JIX_INTERNAL extern
+
+#if defined(__GNUC__)
+#define JIX_LIKELY(x) __builtin_expect(!!(x), 1)
+#define JIX_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define JIX_NOINLINE __attribute__((noinline))
+#define JIX_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define JIX_LIKELY(x) (x)
+#define JIX_UNLIKELY(x) (x)
+#define JIX_NOINLINE
+#define JIX_ALWAYS_INLINE inline
+#endif
+
+/*
+ * Invariants: JIX_ASSERT(cond) stops the process through the panic
+ * routine, naming the condition and where it failed, when cond is false.
+ * Checked in debug and sanitizer builds (JIX_ASSERTIONS); in release
+ * builds the condition is not evaluated at all, so it must not have
+ * effects the code relies on.
+ */
+#ifdef __cplusplus
+extern "C" {
+[[noreturn]] JIX_INTERNAL void JixAssertFailed(const char *condition,
+                                               const char *file, int line);
+}
+#endif
+#if defined(JIX_ASSERTIONS)
+#define JIX_ASSERT(cond)                                                       \
+    (JIX_LIKELY(cond) ? (void)0 : JixAssertFailed(#cond, __FILE__, __LINE__))
+#else
+#define JIX_ASSERT(cond) ((void)0)
+#endif
+
+/*
+ * Memory: the core allocates and frees with Jix_Alloc, Jix_Realloc and
+ * Jix_Free (jix.h), which stop the process when memory runs out. Where an
+ * allocation that fails must become an error message instead (a size a
+ * script asked for), JixpAlloc and JixpRealloc answer NULL. The short
+ * forms in jix.h are for extensions only.
+ */
+#if defined(BUILD_jixcore)
+#undef ckalloc
+#undef ckfree
+#undef ckrealloc
+#if defined(__GNUC__)
+#pragma GCC poison ckalloc ckfree ckrealloc
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Functions exported for the shells, loader and tests but not public. */
-#define JIX_INTERNAL JIX_EXTERN
+JIX_INTERNAL char *JixpAlloc(unsigned int size);
+JIX_INTERNAL char *JixpRealloc(char *ptr, unsigned int size);
+JIX_INTERNAL void JixpFree(char *ptr);
 
 /* ------------------------------------------------------------------------
- * Records of later subsystems that the interpreter refers to.
+ * Records that the interpreter refers to; each folder defines its own.
  */
 
-typedef struct Namespace Namespace;
-typedef struct CallFrame CallFrame;
-typedef struct Proc Proc;
-typedef struct Command Command;
-typedef struct ExecEnv ExecEnv;
-typedef struct ResolverScheme ResolverScheme;
-typedef struct Trace Trace;
-typedef struct ActiveVarTrace ActiveVarTrace;
-typedef struct Var Var;
-typedef struct LiteralEntry LiteralEntry;
-typedef void *Jix_Handle;
+typedef struct Namespace Namespace;           /* vars/jixNamespace.h */
+typedef struct CallFrame CallFrame;           /* vars/jixProc.h */
+typedef struct Proc Proc;                     /* vars/jixProc.h */
+typedef struct Var Var;                       /* vars/jixVar.h */
+typedef struct ActiveVarTrace ActiveVarTrace; /* vars/jixVar.h */
+typedef struct ResolverScheme ResolverScheme; /* vars/jixNamespace.h */
+typedef struct Command Command;               /* interp/jixInterp.h */
+typedef struct Trace Trace;                   /* interp/jixInterp.h */
+typedef struct ExecEnv ExecEnv;               /* compile/jixCompile.h */
+typedef struct LiteralEntry LiteralEntry;     /* compile/jixCompile.h */
+typedef void *Jix_Handle;                     /* interp/jixInterp.h */
 
-/* The literal table: shared literal values of compiled scripts. */
+/*
+ * The literal table: shared literal values of compiled scripts. The
+ * interpreter embeds one, hence here; compile/jixLiteral.cpp owns it.
+ */
 typedef struct LiteralTable {
-    LiteralEntry **buckets;
+    LiteralEntry **buckets;   /* staticBuckets until the table grows */
     LiteralEntry *staticBuckets[JIX_SMALL_HASH_TABLE];
-    int numBuckets;
+    int numBuckets;           /* a power of two */
     int numEntries;
-    int rebuildSize;
-    int mask;
+    int rebuildSize;          /* grow when numEntries reaches this */
+    int mask;                 /* numBuckets - 1 */
 } LiteralTable;
 
 /* ------------------------------------------------------------------------
- * The interpreter record. The first three fields are those of Jix_Interp.
+ * The interpreter record. The first three fields are those of Jix_Interp
+ * and are read by extensions; their order, and that of the rest, is part
+ * of the binary interface.
  */
 
 typedef struct Interp {
-    char *result;
-    Jix_FreeProc *freeProc;
-    int errorLine;
-    void *stubTable;
-    Jix_Handle handle;
-    Namespace *globalNs;
-    Jix_HashTable *hiddenCommands;
-    ClientData interpInfo;
-    Jix_HashTable mathFuncs;
-    int numLevels;
-    int maxNestingDepth;
-    CallFrame *framePtr;
-    CallFrame *varFramePtr;
-    ActiveVarTrace *activeTracePtr;
-    int returnCode;
-    char *returnErrorInfo;
-    char *returnErrorCode;
-    char *appendResult;
-    int appendAvl;
-    int appendUsed;
-    Jix_HashTable packageTable;
-    char *packageUnknown;
-    int cmdCount;
-    int evalFlags;
-    int termOffset;
-    LiteralTable literalTable;
-    int compileEpoch;
-    Proc *compiledProcPtr;
-    ResolverScheme *resolverPtr;
-    char *scriptFile;
-    int flags;
-    long randSeed;
-    Trace *tracePtr;
-    Jix_HashTable *assocData;
-    ExecEnv *execEnvPtr;
-    Jix_Obj *emptyObjPtr;
-    char resultSpace[JIX_RESULT_SIZE + 1];
-    Jix_Obj *objResultPtr;
+    char *result;            /* the string result: resultSpace, or freeProc's */
+    Jix_FreeProc *freeProc;  /* how result is released; 0 when static */
+    int errorLine;           /* line, in its script, of the failed command */
+    void *stubTable;         /* the public stub table handed to extensions */
+    Jix_Handle handle;       /* reads NULL once the record has been freed */
+    Namespace *globalNs;     /* root of the namespace tree; never NULL */
+    Jix_HashTable *hiddenCommands; /* hidden commands; NULL until the first */
+    ClientData interpInfo;   /* master and child bookkeeping */
+    Jix_HashTable mathFuncs; /* name -> MathFunc (interp/jixInterp.h) */
+    int numLevels;           /* nesting depth of the evaluations running */
+    int maxNestingDepth;     /* an evaluation deeper than this fails */
+    CallFrame *framePtr;     /* innermost procedure call; NULL at global level */
+    CallFrame *varFramePtr;  /* frame whose variables are in use; NULL: global */
+    ActiveVarTrace *activeTracePtr; /* variable trace dispatches running */
+    int returnCode;          /* completion that `return -code` asked for */
+    char *returnErrorInfo;   /* pending -errorinfo of a return (owned) */
+    char *returnErrorCode;   /* pending -errorcode of a return (owned) */
+    char *appendResult;      /* buffer of string-result appends (owned) */
+    int appendAvl;           /* its capacity */
+    int appendUsed;          /* bytes used in it */
+    Jix_HashTable packageTable; /* packages known to this interpreter */
+    char *packageUnknown;    /* the `package unknown` script (owned) */
+    int cmdCount;            /* command procedure calls made so far */
+    int evalFlags;           /* one-shot: JIX_BRACKET_TERM, JIX_ALLOW_EXCEPTIONS */
+    int termOffset;          /* just past the last command of the last script */
+    LiteralTable literalTable; /* shared literals of compiled scripts */
+    int compileEpoch;        /* bytecode of an older epoch is recompiled */
+    Proc *compiledProcPtr;   /* procedure being compiled, or NULL */
+    ResolverScheme *resolverPtr; /* interpreter-wide resolvers, newest first */
+    char *scriptFile;        /* file being sourced, or NULL */
+    int flags;               /* DELETED, ERR_IN_PROGRESS, ... (below) */
+    long randSeed;           /* of rand(); set once RAND_SEED_INITIALIZED */
+    Trace *tracePtr;         /* command traces, newest first */
+    Jix_HashTable *assocData; /* associated data; NULL until the first */
+    ExecEnv *execEnvPtr;     /* the bytecode engine's operand stack */
+    Jix_Obj *emptyObjPtr;    /* an empty value, held: what a destroyed
+                              * variable reads as during its traces */
+    char resultSpace[JIX_RESULT_SIZE + 1]; /* short string results */
+    Jix_Obj *objResultPtr;   /* the object result, held; never NULL */
 } Interp;
 
 /* Interpreter flags. */
-#define DELETED 0x001
-#define ERR_IN_PROGRESS 0x002
-#define ERR_ALREADY_LOGGED 0x004
-#define ERROR_CODE_SET 0x008
-#define EXPR_INITIALIZED 0x010
-#define DONT_COMPILE_CMDS_INLINE 0x020
-#define RAND_SEED_INITIALIZED 0x040
-#define SAFE_INTERP 0x080
-#define USE_EVAL_DIRECT 0x100
+#define DELETED 0x001                  /* no new commands; evaluations fail */
+#define ERR_IN_PROGRESS 0x002          /* errorInfo is being built */
+#define ERR_ALREADY_LOGGED 0x004       /* this error is in errorInfo already */
+#define ERROR_CODE_SET 0x008           /* errorCode set for this error */
+#define EXPR_INITIALIZED 0x010         /* the math functions are registered */
+#define DONT_COMPILE_CMDS_INLINE 0x020 /* command traces exist */
+#define RAND_SEED_INITIALIZED 0x040    /* randSeed is set */
+#define SAFE_INTERP 0x080              /* a safe interpreter */
+#define USE_EVAL_DIRECT 0x100          /* never compile: evaluate directly */
 
-/* One-shot evaluation flags. */
+/* One-shot evaluation flags (evalFlags). */
 #define JIX_BRACKET_TERM 1
 #define JIX_ALLOW_EXCEPTIONS 4
 
-JIX_INTERNAL void JixTransferResult(Jix_Interp *sourceInterp, int result,
-                                    Jix_Interp *targetInterp);
+#ifdef __cplusplus
+}
 
-/* ------------------------------------------------------------------------
- * Values (object cells, simple types, strings).
- */
-
-extern JIX_STORAGE_CLASS char *jixEmptyStringRep;
-
-extern Jix_ObjType jixBooleanType;
-extern Jix_ObjType jixDoubleType;
-extern Jix_ObjType jixIntType;
-extern Jix_ObjType jixStringType;
-extern Jix_ObjType jixListType;
-extern Jix_ObjType jixByteArrayType;
-extern Jix_ObjType jixByteCodeType;
-extern Jix_ObjType jixProcBodyType;
-extern Jix_ObjType jixIndexType;
-
-JIX_INTERNAL void JixInitObjSubsystem(void);
-JIX_INTERNAL void JixFinalizeCompExecEnv(void);
-JIX_INTERNAL void JixFinalizeCompilation(void);
-JIX_INTERNAL void JixFinalizeExecution(void);
-/* Registers the built-in math functions in table order (Jix_CreateInterp). */
-JIX_INTERNAL void JixRegisterBuiltinMathFuncs(Jix_Interp *interp);
-
-/*
- * Inline forms used inside the core. The free list of cells is process
- * wide; these skip a call on the hottest path.
- */
-JIX_INTERNAL Jix_Obj *jixObjsFreeList;
+/* The private record behind a public interpreter handle, and back. */
+inline Interp *AsInterp(Jix_Interp *interp) {
+    return reinterpret_cast<Interp *>(interp);
+}
+inline Jix_Interp *AsPublic(Interp *iPtr) {
+    return reinterpret_cast<Jix_Interp *>(iPtr);
+}
+#endif
 
 /* Numbers are 32-bit two's complement on every build. */
 static inline long JixWrap32(long long v) {
     return (long)(int32_t)(uint32_t)(unsigned long long)v;
 }
-
-JIX_INTERNAL int JixFormatInt(char *buffer, long n);
-JIX_INTERNAL int JixLooksLikeInt(const char *bytes, int length);
-JIX_INTERNAL int JixGetIntForIndex(Jix_Interp *interp, Jix_Obj *objPtr,
-                                   int endValue, int *indexPtr);
-JIX_INTERNAL int JixNeedSpace(const char *start, const char *end);
-JIX_INTERNAL void JixExprFloatError(Jix_Interp *interp, double value);
-
-/*
- * Precision of reals as text: process wide, changed through the trace on
- * jix_precision. JixSetPrecision checks and installs a new precision text;
- * it returns NULL or a static error message.
- */
-JIX_INTERNAL const char *JixGetPrecisionString(void);
-JIX_INTERNAL const char *JixSetPrecision(const char *value);
-
-/* ------------------------------------------------------------------------
- * Lists.
- */
-
-#define USE_BRACES 2
-#define BRACES_UNMATCHED 4
-
-typedef struct List {
-    int maxElemCount;
-    int elemCount;
-    Jix_Obj **elements;
-} List;
-
-JIX_INTERNAL int JixFindElement(Jix_Interp *interp, const char *list,
-                                int listLength, const char **elementPtr,
-                                const char **nextPtr, int *sizePtr,
-                                int *bracePtr);
-JIX_INTERNAL int JixCopyAndCollapse(int count, const char *src, char *dst);
-
-/* ------------------------------------------------------------------------
- * Strings.
- */
-
-typedef struct String {
-    int numChars;
-    unsigned int allocated;
-    unsigned int uallocated;
-    Jix_UniChar unicode[2];
-} String;
-
-/* ------------------------------------------------------------------------
- * The parser.
- */
-
-#define JIX_TYPE_NORMAL 0
-#define JIX_TYPE_SPACE 0x1
-#define JIX_TYPE_COMMAND_END 0x2
-#define JIX_TYPE_SUBS 0x4
-#define JIX_TYPE_QUOTE 0x8
-#define JIX_TYPE_CLOSE_PAREN 0x10
-#define JIX_TYPE_CLOSE_BRACK 0x20
-#define JIX_TYPE_BRACE 0x40
-
-extern JIX_STORAGE_CLASS const unsigned char jixTypeTable[256];
-#define CHAR_TYPE(c) (jixTypeTable[(unsigned char)(c)])
-
-JIX_INTERNAL void JixExpandTokenArray(Jix_Parse *parsePtr);
-JIX_INTERNAL int JixObjCommandComplete(Jix_Obj *objPtr);
-JIX_INTERNAL int JixIsLocalScalar(const char *src, int len);
-
-/* ------------------------------------------------------------------------
- * Memory.
- */
-
-JIX_INTERNAL char *JixpAlloc(unsigned int size);
-JIX_INTERNAL char *JixpRealloc(char *ptr, unsigned int size);
-JIX_INTERNAL void JixpFree(char *ptr);
-JIX_INTERNAL void JixInitAlloc(void);
-JIX_INTERNAL void JixFinalizeAllocSubsystem(void);
-JIX_INTERNAL void JixFinalizeMemorySubsystem(void);
-JIX_INTERNAL void JixDumpMemoryInfo(void *outFile);
-
-#ifdef __cplusplus
-}
-#endif
-
-/* Private records of the subsystems, each owned by its own header. */
-#include "interp/jixInterpInt.h"
-#include "vars/jixNamespaceInt.h"
-#include "vars/jixProcInt.h"
-#include "vars/jixVarInt.h"
-#include "compile/jixCompileInt.h"
-#include "io/jixEncodingInt.h"
-#include "io/jixIOInt.h"
-#include "startup/jixStartupInt.h"
 
 #endif /* JIX_INT_H */

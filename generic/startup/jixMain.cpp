@@ -8,16 +8,12 @@
  *	so that a script that redefines it keeps control.
  */
 
-#include "jixInt.h"
+#include "interp/jixParse.h"
+#include "startup/jixPlatform.h"
+#include "values/jixValues.h"
+
 
 #include <stdio.h>
-
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -63,7 +59,7 @@ void SetCommandLineVariables(Jix_Interp *interp, int argc, char **argv,
     char *args = Jix_Merge(argc, argv);
     Jix_SetVar2Ex(interp, "argv", nullptr, ExternalToObj(args),
                   JIX_GLOBAL_ONLY);
-    ckfree(args);
+    Jix_Free(args);
     char count[JIX_INTEGER_SPACE];
     JixFormatInt(count, argc);
     Jix_SetVar(interp, "argc", count, JIX_GLOBAL_ONLY);
@@ -162,7 +158,7 @@ void Jix_Main(int argc, char **argv, Jix_AppInitProc *appInitProc) {
         argCount--;
         args++;
     }
-    bool tty = isatty(0) != 0;
+    bool tty = JixpIsTerminal(0) != 0;
     SetCommandLineVariables(interp, argCount, args,
                             fileName != nullptr ? fileName : argv[0],
                             fileName == nullptr && tty);

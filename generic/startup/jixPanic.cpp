@@ -4,7 +4,8 @@
  *	The panic routine: the one way the core stops on an internal
  *	inconsistency. An application may install a callback that receives the
  *	message instead (and then the panic returns to its caller); without one
- *	the message goes to standard error and the process aborts.
+ *	the message goes to standard error and the process aborts. Failed
+ *	invariant checks (JIX_ASSERT) report through it too.
  */
 
 #include "jixInt.h"
@@ -42,6 +43,13 @@ void Jix_Panic(const char *format, ...) {
     va_start(argList, format);
     Jix_PanicVA(format, argList);
     va_end(argList);
+}
+
+/* An invariant does not hold: nothing after it can be trusted, so the
+ * process ends even when a panic procedure returns. */
+void JixAssertFailed(const char *condition, const char *file, int line) {
+    Jix_Panic("assertion failed: %s (%s line %d)", condition, file, line);
+    abort();
 }
 
 } // extern "C"

@@ -1,14 +1,17 @@
 /*
  * jixStartupInt.h --
  *
- *	Process start-up and tear-down inside the core: bringing up the
- *	process-wide subsystems, the library path searched for init.jix, the
- *	platform's share of both (unix/jixUnixInit.cpp, win/jixWinInit.cpp),
- *	and the flags the channels consult during exit.
+ *	Private to the startup folder: the process-wide state that start-up
+ *	(jixInit.cpp) and finalisation (jixExit.cpp) share, the library path
+ *	searched for init.jix, thread data, and the allocator's own start and
+ *	end. The rest of the core sees startup/jixStartup.h; the platform's
+ *	share is in startup/jixPlatform.h.
  */
 
 #ifndef JIX_STARTUP_INT_H
 #define JIX_STARTUP_INT_H
+
+#include "startup/jixStartup.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,10 +35,7 @@ JIX_INTERNAL void JixLockInit(void);
 JIX_INTERNAL void JixUnlockInit(void);
 
 /* Start-up (jixInit.cpp). */
-JIX_INTERNAL void JixInitSubsystems(const char *argv0);
 JIX_INTERNAL void JixFindEncodings(const char *argv0);
-JIX_INTERNAL void JixSetLibraryPath(Jix_Obj *pathPtr);
-JIX_INTERNAL Jix_Obj *JixGetLibraryPath(void);
 JIX_INTERNAL const char *JixSetPreInitScript(const char *string);
 
 /*
@@ -52,7 +52,6 @@ JIX_INTERNAL void JixAppendEnvLibraryCandidates(Jix_Obj *listPtr,
 /* Thread data and finalisation (jixExit.cpp). */
 JIX_INTERNAL int JixHaveThreadData(void);
 JIX_INTERNAL void JixCreateThreadData(void);
-JIX_INTERNAL int JixInExit(void);
 
 /*
  * The program's path (cached; NULL when argv0 is NULL or it cannot be
@@ -62,23 +61,11 @@ JIX_INTERNAL const char *JixpFindExecutable(const char *argv0);
 JIX_INTERNAL void JixpFreeExecutable(void);
 JIX_INTERNAL void JixpInitLibraryPath(const char *path);
 
-/*
- * The platform's part (unix/jixUnixInit.cpp, win/jixWinInit.cpp). The
- * three getters append UTF-8 text with forward slashes to an initialised
- * dynamic string and return 0 when there is nothing to report.
- */
-JIX_INTERNAL void JixpInitPlatform(void);
-JIX_INTERNAL int JixpGetExecutablePath(const char *argv0, Jix_DString *dsPtr);
-JIX_INTERNAL int JixpGetCoreLibraryFile(Jix_DString *dsPtr);
-JIX_INTERNAL int JixpGetLibraryVariable(Jix_DString *dsPtr);
-JIX_INTERNAL void JixpSetInitialEncodings(void);
-JIX_INTERNAL void JixpSetVariables(Jix_Interp *interp);
-
-#ifdef _WIN32
-JIX_INTERNAL void *JixWinGetJixInstance(void);
-JIX_INTERNAL int JixWinGetPlatformId(void);
-JIX_INTERNAL void JixWinSetInterfaces(int wide);
-#endif
+/* The allocator (jixAlloc.cpp). */
+JIX_INTERNAL void JixInitAlloc(void);
+JIX_INTERNAL void JixFinalizeAllocSubsystem(void);
+JIX_INTERNAL void JixFinalizeMemorySubsystem(void);
+JIX_INTERNAL void JixDumpMemoryInfo(void *outFile);
 
 #ifdef __cplusplus
 }

@@ -12,7 +12,8 @@
  *	each character.
  */
 
-#include "jixObjInt.h"
+#include "values/jixObjInt.h"
+#include "values/jixValues.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ inline ByteArray *GetByteArray(Jix_Obj *objPtr) {
 }
 
 ByteArray *NewByteArray(int allocated) {
-    auto *arrayPtr = reinterpret_cast<ByteArray *>(ckalloc(
+    auto *arrayPtr = reinterpret_cast<ByteArray *>(Jix_Alloc(
         static_cast<unsigned>(kHeaderSize + static_cast<size_t>(allocated))));
     arrayPtr->used = 0;
     arrayPtr->allocated = allocated;
@@ -60,7 +61,7 @@ void InstallByteArray(Jix_Obj *objPtr, ByteArray *arrayPtr) {
 }
 
 void FreeByteArrayInternalRep(Jix_Obj *objPtr) {
-    ckfree(reinterpret_cast<char *>(GetByteArray(objPtr)));
+    Jix_Free(reinterpret_cast<char *>(GetByteArray(objPtr)));
 }
 
 void DupByteArrayInternalRep(Jix_Obj *srcPtr, Jix_Obj *copyPtr) {
@@ -81,7 +82,7 @@ void UpdateStringOfByteArray(Jix_Obj *objPtr) {
     if (length > JIX_MAX_VALUE_LENGTH) {
         JixPanicValueTooLarge();
     }
-    char *dst = ckalloc(static_cast<unsigned>(length) + 1);
+    char *dst = Jix_Alloc(static_cast<unsigned>(length) + 1);
     objPtr->bytes = dst;
     objPtr->length = static_cast<int>(length);
     if (length == static_cast<uint64_t>(used)) {
@@ -182,7 +183,7 @@ unsigned char *Jix_SetByteArrayLength(Jix_Obj *objPtr, int length) {
         ByteArray *newArray = NewByteArray(length);
         memcpy(newArray->bytes, arrayPtr->bytes,
                static_cast<size_t>(arrayPtr->used));
-        ckfree(reinterpret_cast<char *>(arrayPtr));
+        Jix_Free(reinterpret_cast<char *>(arrayPtr));
         objPtr->internalRep.otherValuePtr = newArray;
         arrayPtr = newArray;
     }

@@ -11,6 +11,7 @@
  */
 
 #include "jixInt.h"
+#include "values/jixValues.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -174,7 +175,7 @@ void Jix_DStringFree(Jix_DString *dsPtr) {
 }
 
 void Jix_DStringResult(Jix_Interp *interp, Jix_DString *dsPtr) {
-    Interp *iPtr = (Interp *)interp;
+    Interp *iPtr = AsInterp(interp);
     Jix_ResetResult(interp);
     if (!InStaticSpace(dsPtr)) {
         iPtr->result = dsPtr->string;
@@ -189,7 +190,7 @@ void Jix_DStringResult(Jix_Interp *interp, Jix_DString *dsPtr) {
 }
 
 void Jix_DStringGetResult(Jix_Interp *interp, Jix_DString *dsPtr) {
-    Interp *iPtr = (Interp *)interp;
+    Interp *iPtr = AsInterp(interp);
     if (!InStaticSpace(dsPtr)) {
         Jix_Free(dsPtr->string);
     }

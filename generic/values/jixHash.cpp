@@ -15,7 +15,6 @@
  *	build, whatever the width of a pointer.
  */
 
-#include "jixInt.h"
 #include "values/jixNumText.h"
 
 #include <stddef.h>

@@ -12,7 +12,8 @@
  *	keyword's name, whatever the size of the table's records.
  */
 
-#include "jixObjInt.h"
+#include "values/jixObjInt.h"
+#include "values/jixValues.h"
 
 namespace {
 

@@ -15,8 +15,9 @@
  *	removed and inserted again by one call survives it.
  */
 
-#include "jixInt.h"
-#include "values/jixListInt.h"
+#include "values/jixList.h"
+#include "values/jixObjInt.h"
+#include "values/jixValues.h"
 
 #include <cstdlib>
 

@@ -14,9 +14,9 @@
  *	Jix_UtfBackslash (JixUtfBackslashN) and the range's end as the bound.
  */
 
-#include "jixInt.h"
-#include "interp/jixParse.h"
-#include "values/jixListInt.h"
+#include "values/jixList.h"
+#include "values/jixObjInt.h"
+#include "values/jixValues.h"
 
 #include <stdio.h>
 

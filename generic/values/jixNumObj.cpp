@@ -13,7 +13,10 @@
  *	our own, so that both builds report the same overflow and underflow.
  */
 
-#include "jixObjInt.h"
+#include "jixInt.h"
+#include "values/jixList.h"
+#include "values/jixObjInt.h"
+#include "values/jixValues.h"
 
 #include <errno.h>
 #include <math.h>
@@ -293,7 +296,7 @@ int SetBooleanFromAny(Jix_Interp *interp, Jix_Obj *objPtr) {
 }
 
 void UpdateStringOfBoolean(Jix_Obj *objPtr) {
-    char *s = ckalloc(2);
+    char *s = Jix_Alloc(2);
     s[0] = objPtr->internalRep.longValue != 0 ? '1' : '0';
     s[1] = '\0';
     objPtr->bytes = s;
@@ -329,7 +332,7 @@ int SetIntFromAny(Jix_Interp *interp, Jix_Obj *objPtr) {
 }
 
 void SetStringCopy(Jix_Obj *objPtr, const char *text, int length) {
-    char *s = ckalloc(static_cast<unsigned>(length) + 1);
+    char *s = Jix_Alloc(static_cast<unsigned>(length) + 1);
     memcpy(s, text, static_cast<size_t>(length) + 1);
     objPtr->bytes = s;
     objPtr->length = length;

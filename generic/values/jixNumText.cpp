@@ -15,7 +15,10 @@
  *	digits. Infinities and not-a-number have one spelling everywhere.
  */
 
+#include "jixInt.h"
+#include "values/jixList.h"
 #include "values/jixNumText.h"
+#include "values/jixValues.h"
 
 #include <charconv>
 #include <cmath>

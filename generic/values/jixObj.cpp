@@ -9,24 +9,14 @@
  *	internalRep.otherValuePtr while free, so creating and releasing a value
  *	costs no allocator call in the common case. In the sanitizer build free
  *	cells are poisoned, so that touching a released value is reported like
- *	any use after free.
+ *	any use after free. The taking and returning of a cell is written once,
+ *	inline, in values/jixValues.h, where the engine's hot paths use it too.
  */
 
-#include "jixObjInt.h"
+#include "values/jixObjInt.h"
+#include "values/jixValues.h"
 
 #include <stdlib.h>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define JIX_ASAN_CELLS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define JIX_ASAN_CELLS 1
-#endif
-#ifdef JIX_ASAN_CELLS
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 
@@ -65,34 +55,6 @@ void EnsureRegistry() {
     }
 }
 
-/*
- * The link word stays readable so that the leak checker, which ignores
- * pointers in poisoned memory, still sees the chain of free cells.
- */
-inline void PoisonCell(Jix_Obj *cell) {
-#ifdef JIX_ASAN_CELLS
-    constexpr size_t linkAt = offsetof(Jix_Obj, internalRep);
-    constexpr size_t afterLink = linkAt + sizeof(void *);
-    ASAN_POISON_MEMORY_REGION(cell, linkAt);
-    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char *>(cell) + afterLink,
-                              sizeof(Jix_Obj) - afterLink);
-#else
-    (void)cell;
-#endif
-}
-
-inline void UnpoisonCell(Jix_Obj *cell) {
-#ifdef JIX_ASAN_CELLS
-    ASAN_UNPOISON_MEMORY_REGION(cell, sizeof(Jix_Obj));
-#else
-    (void)cell;
-#endif
-}
-
-inline Jix_Obj *NextFreeCell(Jix_Obj *cell) {
-    return static_cast<Jix_Obj *>(cell->internalRep.otherValuePtr);
-}
-
 } // namespace
 
 extern "C" {
@@ -106,7 +68,7 @@ Jix_Obj *jixObjsFreeList = nullptr;
 
 void JixAllocateFreeObjects(void) {
     auto *block = reinterpret_cast<Jix_Obj *>(
-        ckalloc(static_cast<unsigned>(kCellsPerBlock * sizeof(Jix_Obj))));
+        Jix_Alloc(static_cast<unsigned>(kCellsPerBlock * sizeof(Jix_Obj))));
     if (block == nullptr) {
         return;
     }
@@ -118,21 +80,20 @@ void JixAllocateFreeObjects(void) {
     for (unsigned i = 0; i < kCellsPerBlock; i++) {
         block[i].internalRep.otherValuePtr = prev;
         prev = &block[i];
-        PoisonCell(prev);
+        jixobj::PoisonCell(prev);
     }
     jixObjsFreeList = prev;
 }
 
 Jix_Obj *Jix_NewObj(void) {
-    if (jixObjsFreeList == nullptr) {
+    Jix_Obj *objPtr = jixobj::PopFreeCell();
+    if (objPtr == nullptr) {
         JixAllocateFreeObjects();
-        if (jixObjsFreeList == nullptr) {
+        objPtr = jixobj::PopFreeCell();
+        if (objPtr == nullptr) {
             return nullptr;
         }
     }
-    Jix_Obj *objPtr = jixObjsFreeList;
-    UnpoisonCell(objPtr);
-    jixObjsFreeList = NextFreeCell(objPtr);
     objPtr->refCount = 0;
     objPtr->bytes = jixEmptyStringRep;
     objPtr->length = 0;
@@ -148,12 +109,10 @@ void JixFreeObj(Jix_Obj *objPtr) {
         typePtr->freeIntRepProc(objPtr);
     }
     if (objPtr->bytes != nullptr && objPtr->bytes != jixEmptyStringRep) {
-        ckfree(objPtr->bytes);
+        Jix_Free(objPtr->bytes);
     }
     objPtr->bytes = nullptr;
-    objPtr->internalRep.otherValuePtr = jixObjsFreeList;
-    jixObjsFreeList = objPtr;
-    PoisonCell(objPtr);
+    jixobj::PushFreeCell(objPtr);
 }
 
 Jix_Obj *Jix_DuplicateObj(Jix_Obj *objPtr) {
@@ -165,7 +124,7 @@ Jix_Obj *Jix_DuplicateObj(Jix_Obj *objPtr) {
         dupPtr->bytes = nullptr;
     } else if (objPtr->bytes != jixEmptyStringRep) {
         int length = objPtr->length;
-        dupPtr->bytes = ckalloc(static_cast<unsigned>(length) + 1);
+        dupPtr->bytes = Jix_Alloc(static_cast<unsigned>(length) + 1);
         memcpy(dupPtr->bytes, objPtr->bytes, static_cast<size_t>(length));
         dupPtr->bytes[length] = '\0';
         dupPtr->length = length;
@@ -184,7 +143,7 @@ Jix_Obj *Jix_DuplicateObj(Jix_Obj *objPtr) {
 
 void Jix_InvalidateStringRep(Jix_Obj *objPtr) {
     if (objPtr->bytes != nullptr && objPtr->bytes != jixEmptyStringRep) {
-        ckfree(objPtr->bytes);
+        Jix_Free(objPtr->bytes);
     }
     objPtr->bytes = nullptr;
 }
@@ -290,8 +249,8 @@ int Jix_ConvertToType(Jix_Interp *interp, Jix_Obj *objPtr,
 void JixInitObjSubsystem(void) {
     EnsureRegistry();
     static Jix_ObjType *const builtinTypes[] = {
-        &jixBooleanType, &jixByteArrayType, &jixDoubleType,   &jixIntType,
-        &jixStringType,  &jixListType,      &jixByteCodeType, &jixProcBodyType,
+        &jixBooleanType, &jixByteArrayType, &jixDoubleType,
+        &jixIntType,     &jixStringType,    &jixListType,
     };
     for (Jix_ObjType *typePtr : builtinTypes) {
         Jix_RegisterObjType(typePtr);
@@ -305,8 +264,6 @@ void JixFinalizeCompExecEnv(void) {
         JixForgetIndexType();
     }
     jixObjsFreeList = nullptr;
-    JixFinalizeCompilation();
-    JixFinalizeExecution();
 }
 
 /* ------------------------------------------------------------------------

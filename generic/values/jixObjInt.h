@@ -1,15 +1,16 @@
 /*
  * jixObjInt.h --
  *
- *	Declarations private to the value cells and their simple types
- *	(jixObj.cpp, jixNumObj.cpp, jixIndexObj.cpp, jixStringObj.cpp,
- *	jixByteArray.cpp). Nothing here is exported from the core.
+ *	Private to the values folder: declarations the value cells, their
+ *	simple types and the list type share (jixObj.cpp, jixNumObj.cpp,
+ *	jixIndexObj.cpp, jixStringObj.cpp, jixByteArray.cpp, jixListObj.cpp,
+ *	jixListSyntax.cpp). The rest of the core sees values/jixValues.h.
  */
 
 #ifndef JIX_OBJ_INT_H
 #define JIX_OBJ_INT_H
 
-#include "jixInt.h"
+#include "values/jixValues.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -43,14 +44,26 @@ void JixForgetIndexType(void);
  */
 Jix_Obj *JixResultForAppend(Jix_Interp *interp);
 
-/*
- * The integer parser's unsigned scan (base 0, 32 bits) of NUL-terminated
- * text: white space, a sign, "0x" hexadecimal, "0" octal or decimal
- * digits. Gives the first byte not read (the text itself when there is no
- * digit); *overflowPtr is 1 when the magnitude exceeds 32 bits. Also used
- * by the `string is` classes, which must agree with the parser.
+/* ------------------------------------------------------------------------
+ * Lists.
  */
-const char *JixScanUnsigned(const char *string, int *overflowPtr);
+
+/* Quoting flags of Jix_ScanElement beside JIX_DONT_USE_BRACES. */
+#define USE_BRACES 2
+#define BRACES_UNMATCHED 4
+
+/* Internal form of a list value. */
+typedef struct List {
+    int maxElemCount; /* room in elements */
+    int elemCount;
+    Jix_Obj **elements; /* each holds a reference */
+} List;
+
+JIX_INTERNAL int JixFindElement(Jix_Interp *interp, const char *list,
+                                int listLength, const char **elementPtr,
+                                const char **nextPtr, int *sizePtr,
+                                int *bracePtr);
+JIX_INTERNAL int JixCopyAndCollapse(int count, const char *src, char *dst);
 
 /* Releases the internal representation, leaving a pure string. */
 static inline void JixFreeIntRep(Jix_Obj *objPtr) {

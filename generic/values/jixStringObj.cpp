@@ -6,7 +6,7 @@
  *	and the appends that all other code uses to build results.
  *
  *	A string value keeps its UTF-8 bytes and, beside them, a String record
- *	(jixInt.h) that counts characters lazily and holds an array of
+ *	(values/jixValues.h) that counts characters lazily and holds an array of
  *	Jix_UniChar only when the text has multi-byte characters. Either side
  *	may be the valid one after an append; the other is rebuilt on demand.
  *	The invariants:
@@ -27,7 +27,8 @@
  *	readable while it is copied.
  */
 
-#include "jixObjInt.h"
+#include "values/jixObjInt.h"
+#include "values/jixValues.h"
 
 #include <stdarg.h>
 
@@ -56,7 +57,7 @@ inline unsigned StringSize(uint64_t room) {
 }
 
 String *AllocStringRep(uint64_t room) {
-    auto *stringPtr = reinterpret_cast<String *>(ckalloc(StringSize(room)));
+    auto *stringPtr = reinterpret_cast<String *>(Jix_Alloc(StringSize(room)));
     stringPtr->numChars = -1;
     stringPtr->allocated = 0;
     stringPtr->uallocated = static_cast<unsigned>(room);
@@ -153,10 +154,10 @@ char *GrowBytes(Jix_Obj *objPtr, String *stringPtr, int room, bool keepOld) {
         old == nullptr ? 0 : (objPtr->length < room ? objPtr->length : room);
     char *bytes;
     if (old == nullptr || old == jixEmptyStringRep || keepOld) {
-        bytes = ckalloc(static_cast<unsigned>(room) + 1);
+        bytes = Jix_Alloc(static_cast<unsigned>(room) + 1);
         memcpy(bytes, old, static_cast<size_t>(keep));
     } else {
-        bytes = ckrealloc(old, static_cast<unsigned>(room) + 1);
+        bytes = Jix_Realloc(old, static_cast<unsigned>(room) + 1);
         old = nullptr;
     }
     bytes[keep] = '\0';
@@ -211,7 +212,7 @@ void FinishAppend(Jix_Obj *objPtr, const Reservation &r) {
     objPtr->bytes[r.newLength] = '\0';
     objPtr->length = r.newLength;
     if (r.oldBuffer != nullptr) {
-        ckfree(r.oldBuffer);
+        Jix_Free(r.oldBuffer);
     }
 }
 
@@ -233,7 +234,7 @@ String *FillUnicodeRep(Jix_Obj *objPtr) {
         uint64_t room = stringPtr->uallocated == 0 ? needed : 2 * needed;
         room = room < kMaxRoom ? room : kMaxRoom;
         stringPtr = reinterpret_cast<String *>(
-            ckrealloc(reinterpret_cast<char *>(stringPtr), StringSize(room)));
+            Jix_Realloc(reinterpret_cast<char *>(stringPtr), StringSize(room)));
         SetStringRep(objPtr, stringPtr);
         stringPtr->uallocated = static_cast<unsigned>(room);
     }
@@ -275,7 +276,7 @@ String *GrowUnicode(Jix_Obj *objPtr, int numChars) {
         }
         uint64_t room = 2 * needed < kMaxRoom ? 2 * needed : kMaxRoom;
         stringPtr = reinterpret_cast<String *>(
-            ckrealloc(reinterpret_cast<char *>(stringPtr), StringSize(room)));
+            Jix_Realloc(reinterpret_cast<char *>(stringPtr), StringSize(room)));
         SetStringRep(objPtr, stringPtr);
         stringPtr->uallocated = static_cast<unsigned>(room);
     }
@@ -352,7 +353,7 @@ void AppendUnicodeToUtfRep(Jix_Obj *objPtr, const Jix_UniChar *unicode,
 /* ---- type procedures ---- */
 
 void FreeStringInternalRep(Jix_Obj *objPtr) {
-    ckfree(reinterpret_cast<char *>(GetStringRep(objPtr)));
+    Jix_Free(reinterpret_cast<char *>(GetStringRep(objPtr)));
 }
 
 void DupStringInternalRep(Jix_Obj *srcPtr, Jix_Obj *copyPtr) {
@@ -389,7 +390,7 @@ void UpdateStringOfString(Jix_Obj *objPtr) {
     }
     int length =
         AddLengths(0, EncodedLength(stringPtr->unicode, stringPtr->numChars));
-    char *bytes = ckalloc(static_cast<unsigned>(length) + 1);
+    char *bytes = Jix_Alloc(static_cast<unsigned>(length) + 1);
     char *dst = bytes;
     for (int i = 0; i < stringPtr->numChars; i++) {
         dst = EncodeChar(stringPtr->unicode[i], dst);
@@ -431,7 +432,7 @@ char *CopyBytes(const char *bytes, int length) {
     if (length == 0) {
         return jixEmptyStringRep;
     }
-    char *copy = ckalloc(static_cast<unsigned>(length) + 1);
+    char *copy = Jix_Alloc(static_cast<unsigned>(length) + 1);
     memcpy(copy, bytes, static_cast<size_t>(length));
     copy[length] = '\0';
     return copy;

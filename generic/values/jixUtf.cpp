@@ -17,8 +17,8 @@
  *	about a character is answered from that word with shifts and masks.
  */
 
-#include "jixInt.h"
-#include "jixUniData.h"
+#include "values/jixList.h"
+#include "values/jixUniData.h"
 
 #include <bit>
 #include <string.h>

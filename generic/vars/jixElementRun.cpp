@@ -12,6 +12,9 @@
  *	so that the table ends up exactly as if it had been used all along.
  */
 
+#include "jixInt.h"
+#include "values/jixValues.h"
+#include "vars/jixVar.h"
 #include "vars/jixVarInt.h"
 
 #include <stdint.h>

@@ -9,7 +9,7 @@
  *	The Link record lives until Jix_UnlinkVar or interpreter deletion.
  */
 
-#include "jixInt.h"
+#include "values/jixValues.h"
 
 namespace {
 

@@ -19,22 +19,17 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixInterp.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixVar.h"
 
 namespace {
 
 /* Process-wide: ids only need to differ within one process. */
 int numNsCreated = 0;
 
-inline Interp *AsInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
-
-inline Jix_Interp *AsPublic(Interp *iPtr) {
-    return reinterpret_cast<Jix_Interp *>(iPtr);
-}
-
 char *CopyString(const char *string, size_t length) {
-    char *copy = ckalloc((unsigned)(length + 1));
+    char *copy = Jix_Alloc((unsigned)(length + 1));
     memcpy(copy, string, length);
     copy[length] = '\0';
     return copy;
@@ -59,9 +54,9 @@ inline bool IsTornDown(const Namespace *nsPtr) {
 
 void FreeNamespaceRecord(char *blockPtr) {
     Namespace *nsPtr = reinterpret_cast<Namespace *>(blockPtr);
-    ckfree(nsPtr->name);
-    ckfree(nsPtr->fullName);
-    ckfree(blockPtr);
+    Jix_Free(nsPtr->name);
+    Jix_Free(nsPtr->fullName);
+    Jix_Free(blockPtr);
 }
 
 void UnlinkFromParent(Namespace *nsPtr) {
@@ -78,9 +73,9 @@ void UnlinkFromParent(Namespace *nsPtr) {
 
 void FreeExportPatterns(Namespace *nsPtr) {
     for (int i = 0; i < nsPtr->numExportPatterns; i++) {
-        ckfree(nsPtr->exportPatterns[i]);
+        Jix_Free(nsPtr->exportPatterns[i]);
     }
-    ckfree(reinterpret_cast<char *>(nsPtr->exportPatterns));
+    Jix_Free(reinterpret_cast<char *>(nsPtr->exportPatterns));
     nsPtr->exportPatterns = nullptr;
     nsPtr->numExportPatterns = 0;
     nsPtr->maxExportPatterns = 0;
@@ -90,7 +85,7 @@ void FreeExportPatterns(Namespace *nsPtr) {
 Namespace *NewNamespace(Interp *iPtr, Namespace *parentPtr,
                         const char *simpleName, ClientData clientData,
                         Jix_NamespaceDeleteProc *deleteProc) {
-    Namespace *nsPtr = reinterpret_cast<Namespace *>(ckalloc(sizeof(Namespace)));
+    Namespace *nsPtr = reinterpret_cast<Namespace *>(Jix_Alloc(sizeof(Namespace)));
     memset(nsPtr, 0, sizeof(Namespace));
     nsPtr->name = CopyString(simpleName, strlen(simpleName));
     nsPtr->clientData = clientData;
@@ -285,8 +280,8 @@ void DeleteImportedCmd(ClientData clientData) {
          linkPtr = &refPtr->next, refPtr = *linkPtr) {
         if (refPtr->importedCmd == dataPtr->selfCmd) {
             *linkPtr = refPtr->next;
-            ckfree(reinterpret_cast<char *>(refPtr));
-            ckfree(reinterpret_cast<char *>(dataPtr));
+            Jix_Free(reinterpret_cast<char *>(refPtr));
+            Jix_Free(reinterpret_cast<char *>(dataPtr));
             return;
         }
     }
@@ -365,7 +360,7 @@ int ImportOne(Jix_Interp *interp, Namespace *nsPtr, Namespace *importNsPtr,
     }
 
     ImportedCmdData *dataPtr =
-        reinterpret_cast<ImportedCmdData *>(ckalloc(sizeof(ImportedCmdData)));
+        reinterpret_cast<ImportedCmdData *>(Jix_Alloc(sizeof(ImportedCmdData)));
     dataPtr->realCmd = cmdPtr;
     dataPtr->selfCmd = nullptr;
     Command *importedCmdPtr = reinterpret_cast<Command *>(
@@ -373,11 +368,11 @@ int ImportOne(Jix_Interp *interp, Namespace *nsPtr, Namespace *importNsPtr,
                              InvokeImportedCmd, dataPtr, DeleteImportedCmd));
     Jix_DStringFree(&fullName);
     if (importedCmdPtr == nullptr) {
-        ckfree(reinterpret_cast<char *>(dataPtr));
+        Jix_Free(reinterpret_cast<char *>(dataPtr));
         return JIX_OK; /* deleted interpreter: nothing is created */
     }
     dataPtr->selfCmd = importedCmdPtr;
-    ImportRef *refPtr = reinterpret_cast<ImportRef *>(ckalloc(sizeof(ImportRef)));
+    ImportRef *refPtr = reinterpret_cast<ImportRef *>(Jix_Alloc(sizeof(ImportRef)));
     refPtr->importedCmd = importedCmdPtr;
     refPtr->next = cmdPtr->importRefPtr;
     cmdPtr->importRefPtr = refPtr;
@@ -426,7 +421,7 @@ void FreeNsNameInternalRep(Jix_Obj *objPtr) {
         if (--nsPtr->refCount <= 0 && (nsPtr->flags & NS_DEAD)) {
             Jix_EventuallyFree(nsPtr, FreeNamespaceRecord);
         }
-        ckfree(reinterpret_cast<char *>(resPtr));
+        Jix_Free(reinterpret_cast<char *>(resPtr));
     }
     objPtr->internalRep.otherValuePtr = nullptr;
     objPtr->typePtr = nullptr;
@@ -465,7 +460,7 @@ int SetNsNameFromAny(Jix_Interp *interp, Jix_Obj *objPtr) {
     ResolvedNsName *resPtr = nullptr;
     if (nsPtr != nullptr) {
         resPtr = reinterpret_cast<ResolvedNsName *>(
-            ckalloc(sizeof(ResolvedNsName)));
+            Jix_Alloc(sizeof(ResolvedNsName)));
         resPtr->ns = nsPtr;
         resPtr->nsId = nsPtr->nsId;
         resPtr->refNs = Jix_GetCurrentNamespace(interp);
@@ -773,10 +768,10 @@ void JixResetShadowedCmdRefs(Jix_Interp *interp, Command *newCmdPtr) {
         if (trailLength == trailSize) {
             int newSize = 2 * trailSize;
             Namespace **newTrail = reinterpret_cast<Namespace **>(
-                ckalloc((unsigned)(newSize * sizeof(Namespace *))));
+                Jix_Alloc((unsigned)(newSize * sizeof(Namespace *))));
             memcpy(newTrail, trail, (size_t)trailLength * sizeof(Namespace *));
             if (trail != trailStorage) {
-                ckfree(reinterpret_cast<char *>(trail));
+                Jix_Free(reinterpret_cast<char *>(trail));
             }
             trail = newTrail;
             trailSize = newSize;
@@ -784,7 +779,7 @@ void JixResetShadowedCmdRefs(Jix_Interp *interp, Command *newCmdPtr) {
         trail[trailLength++] = nsPtr;
     }
     if (trail != trailStorage) {
-        ckfree(reinterpret_cast<char *>(trail));
+        Jix_Free(reinterpret_cast<char *>(trail));
     }
 }
 
@@ -841,12 +836,12 @@ int Jix_Export(Jix_Interp *interp, Namespace *nsPtr, const char *pattern,
     if (nsPtr->numExportPatterns == nsPtr->maxExportPatterns) {
         int newMax = nsPtr->maxExportPatterns ? 2 * nsPtr->maxExportPatterns : 5;
         char **newPatterns = reinterpret_cast<char **>(
-            ckalloc((unsigned)(newMax * sizeof(char *))));
+            Jix_Alloc((unsigned)(newMax * sizeof(char *))));
         if (nsPtr->numExportPatterns > 0) {
             memcpy(newPatterns, nsPtr->exportPatterns,
                    (size_t)nsPtr->numExportPatterns * sizeof(char *));
         }
-        ckfree(reinterpret_cast<char *>(nsPtr->exportPatterns));
+        Jix_Free(reinterpret_cast<char *>(nsPtr->exportPatterns));
         nsPtr->exportPatterns = newPatterns;
         nsPtr->maxExportPatterns = newMax;
     }
@@ -997,7 +992,7 @@ void Jix_AddInterpResolvers(Jix_Interp *interp, const char *name,
         }
     }
     ResolverScheme *resPtr =
-        reinterpret_cast<ResolverScheme *>(ckalloc(sizeof(ResolverScheme)));
+        reinterpret_cast<ResolverScheme *>(Jix_Alloc(sizeof(ResolverScheme)));
     resPtr->name = CopyString(name, strlen(name));
     resPtr->cmdResolver = cmdProc;
     resPtr->varResolver = varProc;
@@ -1035,8 +1030,8 @@ int Jix_RemoveInterpResolvers(Jix_Interp *interp, const char *name) {
             BumpCmdRefEpochs(iPtr->globalNs);
         }
         *linkPtr = resPtr->next;
-        ckfree(resPtr->name);
-        ckfree(reinterpret_cast<char *>(resPtr));
+        Jix_Free(resPtr->name);
+        Jix_Free(reinterpret_cast<char *>(resPtr));
         return 1;
     }
     return 0;

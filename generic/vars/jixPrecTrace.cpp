@@ -8,6 +8,8 @@
  */
 
 #include "jixInt.h"
+#include "values/jixValues.h"
+#include "vars/jixVar.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ extern "C" char *JixPrecTraceProc(ClientData clientData, Jix_Interp *interp,
         ShowPrecision(interp, name1, name2, scopeFlags);
         return nullptr;
     }
-    if (reinterpret_cast<Interp *>(interp)->flags & SAFE_INTERP) {
+    if (AsInterp(interp)->flags & SAFE_INTERP) {
         ShowPrecision(interp, name1, name2, scopeFlags);
         return const_cast<char *>(
             "can't modify precision from a safe interpreter");

@@ -18,6 +18,12 @@
  */
 
 #include "jixInt.h"
+#include "compile/jixCompile.h"
+#include "interp/jixInterp.h"
+#include "startup/jixPlatform.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixProc.h"
+#include "vars/jixVar.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -30,14 +36,6 @@ namespace {
 #define JIX_NOINLINE_PROC
 #endif
 
-inline Interp *AsInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
-
-inline Jix_Interp *AsPublic(Interp *iPtr) {
-    return reinterpret_cast<Jix_Interp *>(iPtr);
-}
-
 void FreeLocals(CompiledLocal *localPtr) {
     while (localPtr != nullptr) {
         CompiledLocal *nextPtr = localPtr->next;
@@ -46,13 +44,13 @@ void FreeLocals(CompiledLocal *localPtr) {
             if (vinfoPtr->deleteProc != nullptr) {
                 vinfoPtr->deleteProc(vinfoPtr);
             } else {
-                ckfree(reinterpret_cast<char *>(vinfoPtr));
+                Jix_Free(reinterpret_cast<char *>(vinfoPtr));
             }
         }
         if (localPtr->defValue != nullptr) {
             Jix_DecrRefCount(localPtr->defValue);
         }
-        ckfree(reinterpret_cast<char *>(localPtr));
+        Jix_Free(reinterpret_cast<char *>(localPtr));
         localPtr = nextPtr;
     }
 }
@@ -127,7 +125,7 @@ int CheckPrecompiledLocal(Jix_Interp *interp, const char *procName, int i,
 CompiledLocal *NewParameterLocal(int i, int fieldCount, char **fields) {
     int nameLength = (int)strlen(fields[0]);
     CompiledLocal *localPtr = reinterpret_cast<CompiledLocal *>(
-        ckalloc(JixCompiledLocalSize(nameLength)));
+        Jix_Alloc(JixCompiledLocalSize(nameLength)));
     localPtr->next = nullptr;
     localPtr->nameLength = nameLength;
     localPtr->frameIndex = i;
@@ -391,7 +389,7 @@ inline void PushProcFrame(Interp *iPtr, CallFrame *framePtr, Namespace *nsPtr) {
 inline void DeleteFrameVarTable(Interp *iPtr, CallFrame *framePtr) {
     if (framePtr->varTable != nullptr) {
         JixDeleteVars(iPtr, framePtr->varTable);
-        ckfree(reinterpret_cast<char *>(framePtr->varTable));
+        Jix_Free(reinterpret_cast<char *>(framePtr->varTable));
         framePtr->varTable = nullptr;
     }
 }
@@ -693,7 +691,7 @@ int JixCreateProc(Jix_Interp *interp, Namespace *nsPtr, const char *procName,
             bodyPtr = Jix_NewStringObj(bytes, length);
         }
         Jix_IncrRefCount(bodyPtr);
-        procPtr = reinterpret_cast<Proc *>(ckalloc(sizeof(Proc)));
+        procPtr = reinterpret_cast<Proc *>(Jix_Alloc(sizeof(Proc)));
         procPtr->interp = iPtr;
         procPtr->refCount = 1;
         procPtr->cmd = nullptr;
@@ -747,13 +745,13 @@ int JixCreateProc(Jix_Interp *interp, Namespace *nsPtr, const char *procName,
             }
             procPtr->lastLocal = localPtr;
         }
-        ckfree(reinterpret_cast<char *>(fields));
+        Jix_Free(reinterpret_cast<char *>(fields));
         if (result != JIX_OK) {
             goto procError;
         }
     }
 
-    ckfree(reinterpret_cast<char *>(argArray));
+    Jix_Free(reinterpret_cast<char *>(argArray));
     *procPtrPtr = procPtr;
     return JIX_OK;
 
@@ -763,10 +761,10 @@ procError:
     } else {
         Jix_DecrRefCount(bodyPtr);
         FreeLocals(procPtr->firstLocal);
-        ckfree(reinterpret_cast<char *>(procPtr));
+        Jix_Free(reinterpret_cast<char *>(procPtr));
     }
     if (argArray != nullptr) {
-        ckfree(reinterpret_cast<char *>(argArray));
+        Jix_Free(reinterpret_cast<char *>(argArray));
     }
     return JIX_ERROR;
 }
@@ -816,7 +814,7 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
     Var *slots = localStorage;
     if (JIX_PROC_UNLIKELY(localCt > JIX_NUM_STATIC_LOCALS)) {
         slots = reinterpret_cast<Var *>(
-            ckalloc((unsigned)((size_t)localCt * sizeof(Var))));
+            Jix_Alloc((unsigned)((size_t)localCt * sizeof(Var))));
     }
 
     CallFrame frame;
@@ -861,7 +859,7 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
 
     PopProcFrame(iPtr, &frame);
     if (slots != localStorage) {
-        ckfree(reinterpret_cast<char *>(slots));
+        Jix_Free(reinterpret_cast<char *>(slots));
     }
     /* Only now: the popped slots named their variables with our locals. */
     ReleaseProc(procPtr);
@@ -874,7 +872,7 @@ int JixProcInterpProc(ClientData clientData, Jix_Interp *interp, int argc,
     Jix_Obj **objv = objStorage;
     if (argc + 1 > JIX_NUM_STATIC_LOCALS) {
         objv = reinterpret_cast<Jix_Obj **>(
-            ckalloc((unsigned)(((size_t)argc + 1) * sizeof(Jix_Obj *))));
+            Jix_Alloc((unsigned)(((size_t)argc + 1) * sizeof(Jix_Obj *))));
     }
     for (int i = 0; i < argc; i++) {
         objv[i] = Jix_NewStringObj(argv[i], -1);
@@ -890,7 +888,7 @@ int JixProcInterpProc(ClientData clientData, Jix_Interp *interp, int argc,
         Jix_DecrRefCount(objv[i]);
     }
     if (objv != objStorage) {
-        ckfree(reinterpret_cast<char *>(objv));
+        Jix_Free(reinterpret_cast<char *>(objv));
     }
     return result;
 }
@@ -908,7 +906,7 @@ void JixProcCleanupProc(Proc *procPtr) {
         Jix_DecrRefCount(procPtr->body);
     }
     FreeLocals(procPtr->firstLocal);
-    ckfree(reinterpret_cast<char *>(procPtr));
+    Jix_Free(reinterpret_cast<char *>(procPtr));
 }
 
 Proc *JixIsProc(Command *cmdPtr) {

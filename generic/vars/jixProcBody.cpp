@@ -9,6 +9,7 @@
  */
 
 #include "jixInt.h"
+#include "vars/jixProc.h"
 
 namespace {
 

@@ -16,6 +16,8 @@
  */
 
 #include "jixInt.h"
+#include "vars/jixVar.h"
+#include "vars/jixVarInt.h"
 
 namespace jixvar {
 
@@ -61,7 +63,7 @@ char *CallVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr, const char *part1,
     varPtr->flags |= VAR_TRACE_ACTIVE;
     varPtr->refCount++;
     SplitName names(part1, part2);
-    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    Jix_Interp *interp = AsPublic(iPtr);
 
     ActiveVarTrace active;
     active.next = iPtr->activeTracePtr;
@@ -172,7 +174,7 @@ void Jix_UntraceVar2(Jix_Interp *interp, const char *part1, const char *part2,
         VarTrace *tracePtr = *linkPtr;
         if (tracePtr->proc == proc && tracePtr->flags == kinds &&
             tracePtr->clientData == clientData) {
-            SkipActiveTrace(reinterpret_cast<Interp *>(interp), tracePtr);
+            SkipActiveTrace(AsInterp(interp), tracePtr);
             *linkPtr = tracePtr->next;
             Jix_Free(reinterpret_cast<char *>(tracePtr));
             if (varPtr->traces == nullptr) {

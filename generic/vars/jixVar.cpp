@@ -24,6 +24,10 @@
  */
 
 #include "jixInt.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixProc.h"
+#include "vars/jixVar.h"
+#include "vars/jixVarInt.h"
 
 namespace jixvar {
 
@@ -42,21 +46,12 @@ namespace {
 
 constexpr int kScopeFlags = JIX_GLOBAL_ONLY | JIX_NAMESPACE_ONLY;
 
-inline Interp *AsInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
-
 inline bool IsDefinedScalar(const Var *varPtr) {
     return (varPtr->flags & (VAR_SCALAR | VAR_UNDEFINED)) == VAR_SCALAR;
 }
 
 inline bool IsDefinedArray(const Var *varPtr) {
     return (varPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) == VAR_ARRAY;
-}
-
-/* A hash-table record whose table was deleted while links still held it. */
-inline bool IsDangling(const Var *varPtr) {
-    return (varPtr->flags & VAR_IN_HASHTABLE) && varPtr->entry == nullptr;
 }
 
 inline const char *DanglingReason(const Var *varPtr) {
@@ -87,7 +82,7 @@ struct Failure {
 
 Var *AskResolvers(Interp *iPtr, const char *name, Namespace *cxtNsPtr,
                   int flags, Failure *failPtr, bool *answeredPtr) {
-    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    Jix_Interp *interp = AsPublic(iPtr);
     Jix_Var var = nullptr;
     int result = JIX_CONTINUE;
     if (cxtNsPtr->varResolver != nullptr) {
@@ -144,7 +139,7 @@ bool UsesNamespaceLookup(const CallFrame *varFramePtr, int flags,
 
 Var *LookupInNamespace(Interp *iPtr, const char *name, int flags, bool create,
                        Failure *failPtr) {
-    Jix_Interp *interp = reinterpret_cast<Jix_Interp *>(iPtr);
+    Jix_Interp *interp = AsPublic(iPtr);
     int nsFlags = flags & kScopeFlags;
     Var *varPtr = reinterpret_cast<Var *>(
         Jix_FindNamespaceVar(interp, name, nullptr, nsFlags));
@@ -230,13 +225,6 @@ inline Var *Slot(Interp *iPtr, int localIndex) {
     return &iPtr->varFramePtr->compiledLocals[localIndex];
 }
 
-inline Var *FollowLinks(Var *varPtr) {
-    while (JixIsVarLink(varPtr)) {
-        varPtr = varPtr->value.linkPtr;
-    }
-    return varPtr;
-}
-
 /* The append and list-element stores; the caller holds newValuePtr. */
 int StoreModified(Jix_Interp *interp, Var *varPtr, Jix_Obj *newValuePtr,
                   int flags) {
@@ -288,20 +276,6 @@ int StoreModified(Jix_Interp *interp, Var *varPtr, Jix_Obj *newValuePtr,
     return JIX_OK;
 }
 
-/* Plain replacement: the record takes a reference to the value itself. */
-inline void ReplaceValue(Var *varPtr, Jix_Obj *newValuePtr) {
-    Jix_Obj *oldValuePtr = varPtr->value.objPtr;
-    if (newValuePtr != oldValuePtr) {
-        varPtr->value.objPtr = newValuePtr;
-        Jix_IncrRefCount(newValuePtr);
-        if (oldValuePtr != nullptr) {
-            Jix_DecrRefCount(oldValuePtr);
-        }
-    }
-    varPtr->flags =
-        (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_SCALAR;
-}
-
 /*
  * Stores newValuePtr in varPtr by the flags (append, list element or
  * plain). JIX_ERROR only for a list conversion failure of the old value.
@@ -316,7 +290,7 @@ int StoreValue(Jix_Interp *interp, Var *varPtr, Jix_Obj *newValuePtr,
         Jix_DecrRefCount(newValuePtr);
         return code;
     }
-    ReplaceValue(varPtr, newValuePtr);
+    StoreScalar(varPtr, newValuePtr);
     return JIX_OK;
 }
 
@@ -482,7 +456,7 @@ void DeleteTableVar(Interp *iPtr, Jix_HashTable *tablePtr, Var *varPtr,
         if (varPtr->traces != nullptr) {
             fullNamePtr = Jix_NewObj();
             Jix_IncrRefCount(fullNamePtr);
-            Jix_GetVariableFullName(reinterpret_cast<Jix_Interp *>(iPtr),
+            Jix_GetVariableFullName(AsPublic(iPtr),
                                     reinterpret_cast<Jix_Var>(varPtr),
                                     fullNamePtr);
         }
@@ -580,25 +554,66 @@ Var *NewElement(Var *arrayPtr, const char *elem, Namespace *elemNs) {
 }
 
 Var *FindCompiledLocal(CallFrame *framePtr, const char *name) {
-    Proc *procPtr = framePtr->proc;
-    int count = framePtr->numCompiledLocals;
-    if (procPtr == nullptr || count <= 0) {
+    return FindCompiledSlot(framePtr, name, strlen(name));
+}
+
+namespace {
+
+/*
+ * The existing element a full name "array(key)" means in a procedure
+ * frame, under the conditions of FindVarForUpdate, when the array and the
+ * element carry no traces and the array keeps its elements in its table:
+ * NULL for anything else, left to the general path.
+ */
+Var *FindFrameElement(CallFrame *framePtr, const char *name) {
+    SplitName split(name, nullptr);
+    if (split.part2 == nullptr) {
         return nullptr;
     }
-    const size_t length = strlen(name);
-    Var *slotPtr = framePtr->compiledLocals;
-    for (CompiledLocal *localPtr = procPtr->firstLocal;
-         localPtr != nullptr && count > 0;
-         localPtr = localPtr->next, slotPtr++, count--) {
-        /* The length first: it rules out nearly every other local. */
-        if (static_cast<size_t>(localPtr->nameLength) == length &&
-            localPtr->name[0] == name[0] &&
-            !(localPtr->flags & VAR_TEMPORARY) &&
-            memcmp(localPtr->name, name, length) == 0) {
-            return slotPtr;
+    Var *arrayPtr = FindFrameVar(framePtr, split.part1, strlen(split.part1));
+    if (arrayPtr == nullptr ||
+        (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+            VAR_ARRAY ||
+        PackedElements(arrayPtr) != nullptr) {
+        return nullptr;
+    }
+    Jix_HashEntry *hPtr =
+        Jix_FindHashEntry(arrayPtr->value.tablePtr, split.part2);
+    return hPtr ? static_cast<Var *>(Jix_GetHashValue(hPtr)) : nullptr;
+}
+
+} // namespace
+
+Var *FindVarForUpdate(Interp *iPtr, Jix_Obj *namePtr) {
+    if (iPtr->resolverPtr != nullptr) {
+        return nullptr;
+    }
+    CallFrame *framePtr = iPtr->varFramePtr;
+    Namespace *nsPtr = framePtr ? framePtr->ns : iPtr->globalNs;
+    if (nsPtr->varResolver != nullptr) {
+        return nullptr;
+    }
+    Var *varPtr;
+    if (framePtr != nullptr && framePtr->isProcFrame) {
+        const char *name = Jix_GetString(namePtr);
+        size_t length = strlen(name);
+        varPtr = FindFrameVar(framePtr, name, length);
+        if (varPtr == nullptr && length > 0 && name[length - 1] == ')') {
+            varPtr = FindFrameElement(framePtr, name);
+        }
+    } else {
+        Var *arrayPtr;
+        varPtr = JixLookupVar(AsPublic(iPtr), Jix_GetString(namePtr), nullptr,
+                              0, "read", 0, 0, &arrayPtr);
+        if (arrayPtr != nullptr) {
+            return nullptr;
+        }
+        /* A record whose table is gone (reached by a link) refuses stores. */
+        if (varPtr != nullptr && IsDangling(varPtr)) {
+            return nullptr;
         }
     }
-    return nullptr;
+    return varPtr;
 }
 
 void ReportVarError(Jix_Interp *interp, const char *part1, const char *part2,
@@ -728,7 +743,7 @@ Jix_Obj *AfterIndexedWriteTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr,
         return varPtr->value.objPtr;
     }
     if (msg != nullptr && leaveErrorMsg) {
-        ReportVarError(reinterpret_cast<Jix_Interp *>(iPtr), name, elem, "set",
+        ReportVarError(AsPublic(iPtr), name, elem, "set",
                        msg);
     }
     if (JixIsVarUndefined(varPtr)) {
@@ -807,7 +822,7 @@ int LappendUntraced(Jix_Interp *interp, Jix_Obj *nameObj, int count,
         DropUnowned(listPtr);
         return JIX_ERROR;
     }
-    ReplaceValue(varPtr, listPtr);
+    StoreScalar(varPtr, listPtr);
     MarkStored(varPtr, arrayPtr);
     Jix_SetObjResult(interp, listPtr);
     return JIX_OK;
@@ -1096,7 +1111,7 @@ Jix_Obj *JixIncrVar2(Jix_Interp *interp, Jix_Obj *part1Ptr, Jix_Obj *part2Ptr,
         if (newValuePtr == nullptr) {
             return nullptr;
         }
-        ReplaceValue(varPtr, newValuePtr);
+        StoreScalar(varPtr, newValuePtr);
         return newValuePtr;
     }
     if (varPtr != nullptr && JixIsVarUndefined(varPtr)) {
@@ -1200,7 +1215,7 @@ Jix_Obj *JixSetIndexedScalar(Jix_Interp *interp, int localIndex,
         DropUnowned(newValuePtr);
         return nullptr;
     }
-    ReplaceValue(varPtr, newValuePtr);
+    StoreScalar(varPtr, newValuePtr);
     if (varPtr->traces != nullptr) {
         return AfterIndexedWriteTraces(iPtr, nullptr, varPtr, slotPtr->name,
                                        nullptr, leaveErrorMsg);
@@ -1262,7 +1277,7 @@ Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
         }
         return nullptr;
     }
-    ReplaceValue(varPtr, newValuePtr);
+    StoreScalar(varPtr, newValuePtr);
     if (varPtr->traces != nullptr || arrayPtr->traces != nullptr) {
         return AfterIndexedWriteTraces(iPtr, arrayPtr, varPtr, slotPtr->name,
                                        elem, leaveErrorMsg);
@@ -1298,7 +1313,7 @@ Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp, int localIndex,
                 Jix_Obj *newPtr =
                     IncrementedValue(interp, varPtr->value.objPtr, incrAmount);
                 if (newPtr != nullptr) {
-                    ReplaceValue(varPtr, newPtr);
+                    StoreScalar(varPtr, newPtr);
                 }
                 return newPtr;
             }

@@ -10,7 +10,7 @@
 
 #include "jixtest.h"
 
-#include "compile/jixCompileInt.h"
+#include "compile/jixCompile.h"
 
 #include <stdio.h>
 

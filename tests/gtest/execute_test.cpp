@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "compile/jixCompileInt.h"
+#include "compile/jixCompile.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "jixInt.h"
+#include "jixWhiteBox.h"
 
 /* Records panics instead of aborting, for tests of the panic paths. */
 class PanicRecorder {

@@ -1,9 +1,10 @@
 /*
- * jixInterpInt.h --
+ * jixInterp.h --
  *
- *	Private records of the interpreter core: commands, command traces,
- *	associated data, math functions, handles, and the evaluation entry
- *	points that take private flags.
+ *	What the interpreter core offers the rest of the core: the records of
+ *	commands, command traces, associated data, math functions and handles,
+ *	results moved between interpreters, the evaluation entry points that
+ *	take private flags, and the procedures of the built-in command table.
  *
  *	Notes for the other parts of the core:
  *	- A command token (Jix_Command) is a Command *. The record outlives
@@ -18,8 +19,8 @@
  *	  the record is freed once the evaluation has returned.
  */
 
-#ifndef JIX_INTERP_INT_H
-#define JIX_INTERP_INT_H
+#ifndef JIX_INTERP_H
+#define JIX_INTERP_H
 
 #include "jixInt.h"
 
@@ -123,12 +124,16 @@ static inline ClientData JixHandleGet(Jix_Handle handle) {
     return ((JixHandle *)handle)->ptr;
 }
 
-/* Wakes the thread that waits for events after a handler was marked. */
-JIX_INTERNAL void JixpAsyncMark(Jix_AsyncHandler async);
-
 /* ------------------------------------------------------------------------
  * Evaluation.
  */
+
+/*
+ * Moves the result, and with an error its errorInfo and errorCode, from
+ * one interpreter to another (the source is reset).
+ */
+JIX_INTERNAL void JixTransferResult(Jix_Interp *sourceInterp, int result,
+                                    Jix_Interp *targetInterp);
 
 /* Invoke flags of the JixObjInvoke family. */
 #define JIX_INVOKE_HIDDEN 1
@@ -143,9 +148,6 @@ JIX_INTERNAL int JixObjInvokeGlobal(Jix_Interp *interp, int objc,
                                     Jix_Obj *const objv[], int flags);
 JIX_INTERNAL int JixGlobalInvoke(Jix_Interp *interp, int argc,
                                  const char *const argv[], int flags);
-
-/* 1 while at least the probe's margin of native stack remains. */
-JIX_INTERNAL int JixpCheckStackSpace(void);
 
 /* Frees the cached evaluation records (process finalisation). */
 JIX_INTERNAL void JixFinalizeEvaluation(void);
@@ -301,4 +303,4 @@ JIX_INTERNAL int Jix_ScanObjCmd(ClientData clientData, Jix_Interp *interp,
 }
 #endif
 
-#endif /* JIX_INTERP_INT_H */
+#endif /* JIX_INTERP_H */

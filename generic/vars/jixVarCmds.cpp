@@ -8,14 +8,15 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixInterp.h"
+#include "values/jixValues.h"
+#include "vars/jixProc.h"
+#include "vars/jixVar.h"
+#include "vars/jixVarInt.h"
 
 using namespace jixvar;
 
 namespace {
-
-inline Interp *AsInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
 
 inline bool IsDefinedArray(const Var *varPtr) {
     return (varPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) == VAR_ARRAY;

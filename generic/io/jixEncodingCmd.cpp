@@ -7,7 +7,7 @@
  *	registry in generic/io/jixEncoding.cpp.
  */
 
-#include "interp/jixInterpInt.h"
+#include "interp/jixInterp.h"
 
 namespace {
 

@@ -8,14 +8,13 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixInterp.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixProc.h"
 
 #include <stdio.h>
 
 namespace {
-
-inline Interp *AsInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
 
 /* Completion codes by name, in code order, for `return -code`. */
 constexpr const char *kCodeNames[] = {"ok", "error", "return", "break",
@@ -44,8 +43,8 @@ int ParseCompletionCode(Jix_Interp *interp, Jix_Obj *valuePtr, int *codePtr) {
 void SaveReturnText(char **slotPtr, Jix_Obj *valuePtr) {
     int length;
     const char *value = Jix_GetStringFromObj(valuePtr, &length);
-    ckfree(*slotPtr);
-    *slotPtr = ckalloc((unsigned)length + 1);
+    Jix_Free(*slotPtr);
+    *slotPtr = Jix_Alloc((unsigned)length + 1);
     memcpy(*slotPtr, value, (size_t)length + 1);
 }
 
@@ -151,9 +150,9 @@ int Jix_UplevelObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
 int Jix_ReturnObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
                      Jix_Obj *const objv[]) {
     Interp *iPtr = AsInterp(interp);
-    ckfree(iPtr->returnErrorInfo);
+    Jix_Free(iPtr->returnErrorInfo);
     iPtr->returnErrorInfo = nullptr;
-    ckfree(iPtr->returnErrorCode);
+    Jix_Free(iPtr->returnErrorCode);
     iPtr->returnErrorCode = nullptr;
 
     int code = JIX_OK;

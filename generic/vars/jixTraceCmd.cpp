@@ -11,7 +11,7 @@
  *	and is freed by the evaluation that finishes last.
  */
 
-#include "jixInt.h"
+#include "interp/jixInterp.h"
 
 namespace {
 

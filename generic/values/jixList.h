@@ -1,18 +1,19 @@
 /*
- * jixListInt.h --
+ * jixList.h --
  *
- *	Helpers shared by the list-syntax scanner (jixListSyntax.cpp), the
+ *	What the values folder offers the rest of the core about lists:
+ *	helpers shared by the list-syntax scanner (jixListSyntax.cpp), the
  *	list value type (jixListObj.cpp) and the list commands that build
- *	long lists (jixListCmds.cpp). C++ only; nothing here is part of the C
- *	interface.
+ *	long lists (commands/jixListCmds.cpp). C++ only; nothing here is part
+ *	of the C interface. The list record itself is private (jixObjInt.h).
  *
  *	White space in lists is the C library's "C" locale isspace set. It is
  *	a fixed table here so that the answer never depends on the locale and
  *	bytes above 0x7F are never passed to a <ctype.h> function.
  */
 
-#ifndef JIX_LIST_INT_H
-#define JIX_LIST_INT_H
+#ifndef JIX_LIST_H
+#define JIX_LIST_H
 
 #include "jixInt.h"
 
@@ -169,4 +170,4 @@ class FlagArray {
 
 } // namespace jixlist
 
-#endif /* JIX_LIST_INT_H */
+#endif /* JIX_LIST_H */

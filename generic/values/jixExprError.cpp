@@ -6,7 +6,7 @@
  *	library's error indicator and the offending value.
  */
 
-#include "jixInt.h"
+#include "values/jixValues.h"
 
 #include <errno.h>
 #include <math.h>

@@ -8,16 +8,15 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixInterp.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixProc.h"
 
 #include <stdio.h>
 
 namespace {
 
 typedef int(SubCmdProc)(Jix_Interp *interp, int objc, Jix_Obj *const objv[]);
-
-inline Interp *AsInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
 
 /* Appends a namespace's full name plus "::" (the global one ends in "::"). */
 void AppendQualifierPrefix(Jix_Interp *interp, Namespace *nsPtr,

@@ -1,9 +1,11 @@
 /*
- * jixProcInt.h --
+ * jixProc.h --
  *
- *	Private records of procedures and call frames. The field orders of
- *	Proc and CompiledLocal are part of the binary interface: the object
- *	system and the bytecode loader build these records directly.
+ *	What the vars folder offers the rest of the core about procedures and
+ *	call frames: their records, the frame stack, and the procedure entry
+ *	points. The field orders of Proc and CompiledLocal are part of the
+ *	binary interface: the object system and the bytecode loader build
+ *	these records directly.
  *
  *	Notes for the other parts of the core:
  *	- A frame is allocated by whoever pushes it (usually on its own
@@ -19,10 +21,11 @@
  *	  the completion of the procedure, or of the outermost evaluation.
  */
 
-#ifndef JIX_PROC_INT_H
-#define JIX_PROC_INT_H
+#ifndef JIX_PROC_H
+#define JIX_PROC_H
 
 #include "jixInt.h"
+#include "values/jixValues.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -129,6 +132,8 @@ JIX_INTERNAL Jix_CmdProc *JixGetInterpProc(void);
 JIX_INTERNAL Jix_ObjCmdProc *JixGetObjInterpProc(void);
 JIX_INTERNAL int JixUpdateReturnInfo(Interp *iPtr);
 JIX_INTERNAL Jix_Obj *JixNewProcBodyObj(Proc *procPtr);
+/* The value type of a procedure body handed to the compiler. */
+extern Jix_ObjType jixProcBodyType;
 
 /*
  * Adds "while executing" and the script's first numSrcBytes bytes to
@@ -177,4 +182,4 @@ static inline int JixResultIsReset(const Interp *iPtr) {
 }
 #endif
 
-#endif /* JIX_PROC_INT_H */
+#endif /* JIX_PROC_H */

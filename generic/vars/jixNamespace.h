@@ -1,12 +1,13 @@
 /*
- * jixNamespaceInt.h --
+ * jixNamespace.h --
  *
- *	Private records of namespaces and name resolution: the Namespace
- *	record, the records behind imported commands, the resolver hooks
- *	through which an extension takes over command and variable lookup,
- *	and the internal form of "nsName" values. The entry points are
- *	exported (the internal stub table hands them to extensions) but are
- *	not part of the public header, since they take private records.
+ *	What the vars folder offers the rest of the core about namespaces and
+ *	name resolution: the Namespace record, the records behind imported
+ *	commands, the resolver hooks through which an extension takes over
+ *	command and variable lookup, and the internal form of "nsName"
+ *	values. The entry points are not part of the public header, since
+ *	they take private records; the internal stub table will hand them to
+ *	extensions.
  *
  *	Notes for the other parts of the core:
  *	- Every command and namespace-variable lookup goes through
@@ -22,8 +23,8 @@
  *	  Jix_Preserve it and check NS_DEAD afterwards.
  */
 
-#ifndef JIX_NAMESPACE_INT_H
-#define JIX_NAMESPACE_INT_H
+#ifndef JIX_NAMESPACE_H
+#define JIX_NAMESPACE_H
 
 #include "jixInt.h"
 
@@ -132,7 +133,7 @@ struct ResolvedNsName {
     int refCount;
 };
 
-extern JIX_STORAGE_CLASS Jix_ObjType jixNsNameType;
+extern Jix_ObjType jixNsNameType;
 
 /* ------------------------------------------------------------------------
  * Namespaces.
@@ -201,4 +202,4 @@ JIX_INTERNAL int Jix_GetNamespaceResolvers(Namespace *nsPtr,
 }
 #endif
 
-#endif /* JIX_NAMESPACE_INT_H */
+#endif /* JIX_NAMESPACE_H */

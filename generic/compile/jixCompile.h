@@ -1,7 +1,8 @@
 /*
- * jixCompileInt.h --
+ * jixCompile.h --
  *
- *	Private records of the bytecode compiler and the execution engine:
+ *	What the compile folder offers the rest of the core: the records of
+ *	the bytecode compiler and the execution engine:
  *	the instruction set (opcode numbers, descriptor table, operand
  *	encoding), the ByteCode image and its command-location map, exception
  *	ranges, aux data, the CompileEnv that every compiler emits into, the
@@ -22,8 +23,8 @@
  *	  JIX_COMPILE_AS_INVOKE (nothing emitted) or an error code.
  */
 
-#ifndef JIX_COMPILE_INT_H
-#define JIX_COMPILE_INT_H
+#ifndef JIX_COMPILE_H
+#define JIX_COMPILE_H
 
 #include "jixInt.h"
 
@@ -258,7 +259,7 @@ static inline unsigned int JixForeachInfoSize(int numLists) {
                               sizeof(ForeachVarGroup *));
 }
 
-extern JIX_STORAGE_CLASS AuxDataType jixForeachInfoType;
+extern AuxDataType jixForeachInfoType;
 
 /* ------------------------------------------------------------------------
  * The bytecode image: one heap block holding the header, the code, the
@@ -615,7 +616,8 @@ extern int jixMathInProgress;
 JIX_INTERNAL int JixMathInProgress(void);
 JIX_INTERNAL int ExprCallMathFunc(Jix_Interp *interp, ExecEnv *eePtr,
                                   int objc, Jix_Obj **objv);
-/* JixRegisterBuiltinMathFuncs is declared in jixInt.h for Jix_CreateInterp. */
+/* Registers the built-in math functions in table order (Jix_CreateInterp). */
+JIX_INTERNAL void JixRegisterBuiltinMathFuncs(Jix_Interp *interp);
 
 /*
  * Jix_ExprObj past its shortcuts: compiles the value unless it holds an
@@ -655,7 +657,7 @@ JIX_INTERNAL int JixCompileWhileCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
  * Command names cached in values ("cmdName").
  */
 
-extern JIX_STORAGE_CLASS Jix_ObjType jixCmdNameType;
+extern Jix_ObjType jixCmdNameType;
 
 JIX_INTERNAL Jix_Command Jix_GetCommandFromObj(Jix_Interp *interp,
                                                Jix_Obj *objPtr);
@@ -666,6 +668,13 @@ JIX_INTERNAL void JixSetCmdNameObj(Jix_Interp *interp, Jix_Obj *objPtr,
  * The execution engine.
  */
 
+/* The value type of compiled scripts (jixCompileTypes.cpp). */
+extern Jix_ObjType jixByteCodeType;
+
+/* Process finalisation of the compiler's and the engine's tables. */
+JIX_INTERNAL void JixFinalizeCompilation(void);
+JIX_INTERNAL void JixFinalizeExecution(void);
+
 JIX_INTERNAL ExecEnv *JixCreateExecEnv(Jix_Interp *interp);
 JIX_INTERNAL void JixDeleteExecEnv(ExecEnv *eePtr);
 JIX_INTERNAL int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr);
@@ -674,4 +683,4 @@ JIX_INTERNAL int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr);
 }
 #endif
 
-#endif /* JIX_COMPILE_INT_H */
+#endif /* JIX_COMPILE_H */

@@ -1,0 +1,30 @@
+/*
+ * jixWhiteBox.h --
+ *
+ *	Every folder's headers of the core, private ones included, for the
+ *	programs that link the core's objects and look inside it: the
+ *	GoogleTest programs and the micro-benchmarks. The core itself never
+ *	includes this: its folders see each other through their public
+ *	headers only (doc/walls.md).
+ */
+
+#ifndef JIX_WHITE_BOX_H
+#define JIX_WHITE_BOX_H
+
+#include "jixInt.h"
+
+#include "compile/jixCompile.h"
+#include "interp/jixInterp.h"
+#include "interp/jixParse.h"
+#include "io/jixEncodingInt.h"
+#include "io/jixIOInt.h"
+#include "startup/jixPlatform.h"
+#include "startup/jixStartupInt.h"
+#include "values/jixList.h"
+#include "values/jixObjInt.h"
+#include "values/jixValues.h"
+#include "vars/jixNamespace.h"
+#include "vars/jixProc.h"
+#include "vars/jixVarInt.h"
+
+#endif /* JIX_WHITE_BOX_H */
