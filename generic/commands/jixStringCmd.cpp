@@ -51,11 +51,7 @@ inline int SetIntResult(Jix_Interp *interp, long value) {
 }
 
 /* Whether the value's cached count says every character is one byte. */
-inline bool KnownOneByteChars(Jix_Obj *objPtr, int length) {
-    return objPtr->typePtr == &jixStringType &&
-           static_cast<const String *>(objPtr->internalRep.otherValuePtr)
-                   ->numChars == length;
-}
+using jixobj::KnownOneByteChars;
 
 inline bool IsByteArray(Jix_Obj *objPtr) {
     return objPtr->typePtr == &jixByteArrayType;

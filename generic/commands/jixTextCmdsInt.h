@@ -214,6 +214,7 @@ template <typename T, int kLocal = 16> class ScratchArray {
 };
 
 /* `string is`, in jixStringIs.cpp. */
+[[nodiscard]]
 int StringIs(Jix_Interp *interp, int objc, Jix_Obj *const objv[]);
 
 } // namespace jixtext

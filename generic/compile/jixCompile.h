@@ -555,21 +555,27 @@ static inline void JixEmitPushLiteral(const char *bytes, int length,
 typedef int(JixCompileHookProc)(Jix_Interp *interp, CompileEnv *envPtr,
                                 ClientData clientData);
 
+[[nodiscard]]
 JIX_INTERNAL int JixSetByteCodeFromAny(Jix_Interp *interp, Jix_Obj *objPtr,
                                        JixCompileHookProc *hookProc,
                                        ClientData clientData);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileScript(Jix_Interp *interp, const char *script,
                                   int numBytes, int nested,
                                   CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileTokens(Jix_Interp *interp, Jix_Token *tokenPtr,
                                   int count, CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileCmdWord(Jix_Interp *interp, Jix_Token *tokenPtr,
                                    int count, CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileExprWords(Jix_Interp *interp,
                                      Jix_Token *tokenPtr, int numWords,
                                      CompileEnv *envPtr);
 JIX_INTERNAL int JixFindCompiledLocal(const char *name, int nameBytes,
                                       int create, int flags, Proc *procPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixProcCompileProc(Jix_Interp *interp, Proc *procPtr,
                                     Jix_Obj *bodyPtr, Namespace *nsPtr,
                                     const char *description,
@@ -579,6 +585,7 @@ JIX_INTERNAL int JixProcCompileProc(Jix_Interp *interp, Proc *procPtr,
 JIX_INTERNAL int JixCompileTraceLevel(void);
 
 /* The expression compiler. */
+[[nodiscard]]
 JIX_INTERNAL int JixCompileExpr(Jix_Interp *interp, const char *script,
                                 int numBytes, CompileEnv *envPtr);
 
@@ -614,6 +621,7 @@ extern const BuiltinMathFunction jixBuiltinFuncTable[];
 extern int jixMathInProgress;
 
 JIX_INTERNAL int JixMathInProgress(void);
+[[nodiscard]]
 JIX_INTERNAL int ExprCallMathFunc(Jix_Interp *interp, ExecEnv *eePtr,
                                   int objc, Jix_Obj **objv);
 /* Registers the built-in math functions in table order (Jix_CreateInterp). */
@@ -624,6 +632,7 @@ JIX_INTERNAL void JixRegisterBuiltinMathFuncs(Jix_Interp *interp);
  * expression image valid here, runs it, and on success hands back the
  * value (with a reference) leaving the earlier result in place.
  */
+[[nodiscard]]
 JIX_INTERNAL int JixEvalExprObj(Jix_Interp *interp, Jix_Obj *objPtr,
                                 Jix_Obj **resultPtrPtr);
 
@@ -631,25 +640,35 @@ JIX_INTERNAL int JixEvalExprObj(Jix_Interp *interp, Jix_Obj *objPtr,
  * Inline compilers of control commands (jixCompCmds.cpp), the compile
  * column of the built-in command table.
  */
+[[nodiscard]]
 JIX_INTERNAL int JixCompileBreakCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                     CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileCatchCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                     CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileContinueCmd(Jix_Interp *interp,
                                        Jix_Parse *parsePtr,
                                        CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileExprCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                    CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileForCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                   CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileForeachCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                       CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileIfCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                  CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileIncrCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                    CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileSetCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                   CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileWhileCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                     CompileEnv *envPtr);
 
@@ -677,6 +696,7 @@ JIX_INTERNAL void JixFinalizeExecution(void);
 
 JIX_INTERNAL ExecEnv *JixCreateExecEnv(Jix_Interp *interp);
 JIX_INTERNAL void JixDeleteExecEnv(ExecEnv *eePtr);
+[[nodiscard]]
 JIX_INTERNAL int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr);
 
 #ifdef __cplusplus

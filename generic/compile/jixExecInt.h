@@ -138,12 +138,15 @@ JIX_ALWAYS_INLINE NumKind ClassifyNumeric(Jix_Obj *objPtr, Number *numPtr) {
  */
 
 /* lor .. mod (40-57): pops b and a, pushes the result. */
+[[nodiscard]]
 int ExecBinaryOperator(Jix_Interp *interp, ExecEnv *eePtr,
                        const unsigned char *pc);
 /* uplus .. not (58-61): replaces the top value by the result. */
+[[nodiscard]]
 int ExecUnaryOperator(Jix_Interp *interp, ExecEnv *eePtr,
                       const unsigned char *pc);
 /* tryCvtToNumeric (64). */
+[[nodiscard]]
 int ExecTryCvtToNumeric(Jix_Interp *interp, ExecEnv *eePtr);
 
 /* The operand-type message for the operator at pc. */

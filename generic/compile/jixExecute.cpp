@@ -222,41 +222,8 @@ bool NegatedInteger(Jix_Obj *signPtr, Jix_Obj *valuePtr, long *negatedPtr) {
  * The interpreter's result around command calls.
  */
 
-/*
- * Jix_ResetResult before a command. Usually the last command's value is
- * still held by the stack as well: the interpreter then takes a fresh
- * empty value straight off the free list. A result that is already empty
- * is left alone; anything else goes through Jix_ResetResult.
- */
-JIX_ALWAYS_INLINE void ResetResult(Interp *iPtr) {
-    constexpr int kErrorFlags =
-        ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET;
-    Jix_Obj *objResultPtr = iPtr->objResultPtr;
-    if (JIX_LIKELY(iPtr->freeProc == nullptr)) {
-        if (objResultPtr->refCount > 1) {
-            if (Jix_Obj *freshPtr = PopFreeCell()) {
-                freshPtr->refCount = 1;
-                freshPtr->bytes = jixEmptyStringRep;
-                freshPtr->length = 0;
-                freshPtr->typePtr = nullptr;
-                objResultPtr->refCount--;
-                iPtr->objResultPtr = freshPtr;
-                iPtr->resultSpace[0] = 0;
-                iPtr->result = iPtr->resultSpace;
-                iPtr->flags &= ~kErrorFlags;
-                return;
-            }
-        } else if (objResultPtr->bytes == jixEmptyStringRep &&
-                   objResultPtr->length == 0 &&
-                   objResultPtr->typePtr == nullptr) {
-            iPtr->resultSpace[0] = 0;
-            iPtr->result = iPtr->resultSpace;
-            iPtr->flags &= ~kErrorFlags;
-            return;
-        }
-    }
-    Jix_ResetResult(AsPublic(iPtr));
-}
+/* Jix_ResetResult before a command, inline (interp/jixInterp.h). */
+using jixinterp::ResetResult;
 
 /*
  * `return value`: the command resets the result, forgets any -errorinfo

@@ -23,6 +23,7 @@
 #define JIX_INTERP_H
 
 #include "jixInt.h"
+#include "values/jixValues.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -87,15 +88,19 @@ typedef struct BuiltinCmd {
  * Commands.
  */
 
+[[nodiscard]]
 JIX_INTERNAL int JixInvokeStringCommand(ClientData clientData,
                                         Jix_Interp *interp, int objc,
                                         Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int JixInvokeObjectCommand(ClientData clientData,
                                         Jix_Interp *interp, int argc,
                                         const char *argv[]);
 JIX_INTERNAL void JixCleanupCommand(Command *cmdPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixRenameCommand(Jix_Interp *interp, const char *oldName,
                                   const char *newName);
+[[nodiscard]]
 JIX_INTERNAL int JixHideUnsafeCommands(Jix_Interp *interp);
 
 /* The built-in command table, ended by a row whose name is NULL. */
@@ -140,12 +145,16 @@ JIX_INTERNAL void JixTransferResult(Jix_Interp *sourceInterp, int result,
 #define JIX_INVOKE_NO_UNKNOWN 2
 #define JIX_INVOKE_NO_TRACEBACK 4
 
+[[nodiscard]]
 JIX_INTERNAL int JixObjInvoke(Jix_Interp *interp, int objc,
                               Jix_Obj *const objv[], int flags);
+[[nodiscard]]
 JIX_INTERNAL int JixInvoke(Jix_Interp *interp, int argc,
                            const char *const argv[], int flags);
+[[nodiscard]]
 JIX_INTERNAL int JixObjInvokeGlobal(Jix_Interp *interp, int objc,
                                     Jix_Obj *const objv[], int flags);
+[[nodiscard]]
 JIX_INTERNAL int JixGlobalInvoke(Jix_Interp *interp, int argc,
                                  const char *const argv[], int flags);
 
@@ -158,149 +167,298 @@ JIX_INTERNAL void JixFinalizeEvaluation(void);
  */
 
 /* Variable commands (generic/commands/jixVarCmds.cpp, jixTraceCmd.cpp). */
+[[nodiscard]]
 JIX_INTERNAL int Jix_AppendObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ArrayObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_GlobalObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_LappendObjCmd(ClientData clientData, Jix_Interp *interp,
                                    int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_SetObjCmd(ClientData clientData, Jix_Interp *interp,
                                int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_TraceObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_UnsetObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_UpvarObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_VariableObjCmd(ClientData clientData, Jix_Interp *interp,
                                     int objc, Jix_Obj *const objv[]);
 
 /* Namespaces and procedures (jixNamespaceCmd.cpp, jixProcCmds.cpp). */
+[[nodiscard]]
 JIX_INTERNAL int Jix_NamespaceObjCmd(ClientData clientData,
                                      Jix_Interp *interp, int objc,
                                      Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ProcObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ReturnObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_UplevelObjCmd(ClientData clientData, Jix_Interp *interp,
                                    int objc, Jix_Obj *const objv[]);
 
 /* The encoding command (jixEncodingCmd.cpp). */
+[[nodiscard]]
 JIX_INTERNAL int Jix_EncodingObjCmd(ClientData clientData, Jix_Interp *interp,
                                    int objc, Jix_Obj *const objv[]);
 
 /* Control and evaluation commands (jixControlCmds.cpp, jixEvalCmds.cpp,
  * jixSwitch.cpp). */
+[[nodiscard]]
 JIX_INTERNAL int Jix_BreakObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_CatchObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ContinueObjCmd(ClientData clientData, Jix_Interp *interp,
                                     int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ForObjCmd(ClientData clientData, Jix_Interp *interp,
                                int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ForeachObjCmd(ClientData clientData, Jix_Interp *interp,
                                    int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_IfObjCmd(ClientData clientData, Jix_Interp *interp,
                               int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_IncrObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_WhileObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ConcatObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ErrorObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_EvalObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ExitObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ExprObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_RenameObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_SubstObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_TimeObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_CaseObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_SwitchObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
 
 /* Channel commands (generic/io/jixIOCmds.cpp). */
+[[nodiscard]]
 JIX_INTERNAL int Jix_CloseObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_EofObjCmd(ClientData clientData, Jix_Interp *interp,
                                int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_FblockedObjCmd(ClientData clientData, Jix_Interp *interp,
                                     int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_FconfigureObjCmd(ClientData clientData,
                                       Jix_Interp *interp, int objc,
                                       Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_FlushObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_GetsObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_OpenObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_PutsObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ReadObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_SeekObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_TellObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_SourceObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
 
 /* List and string commands (jixListCmds.cpp, jixLsort.cpp, jixStringCmd.cpp). */
+[[nodiscard]]
 JIX_INTERNAL int Jix_JoinObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_LindexObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_LinsertObjCmd(ClientData clientData, Jix_Interp *interp,
                                    int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ListObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_LlengthObjCmd(ClientData clientData, Jix_Interp *interp,
                                    int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_LrangeObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_LreplaceObjCmd(ClientData clientData, Jix_Interp *interp,
                                     int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_LsearchObjCmd(ClientData clientData, Jix_Interp *interp,
                                    int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_LsortObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_SplitObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_StringObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
 
 /* Regular-expression commands (regex/jixRegexpCmds.cpp). */
+[[nodiscard]]
 JIX_INTERNAL int Jix_RegexpObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_RegsubObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
 
 /* format, scan, binary and info (generic/commands/jixFormat.cpp,
  * jixScan.cpp, jixBinary.cpp, jixInfoCmd.cpp). */
+[[nodiscard]]
 JIX_INTERNAL int Jix_BinaryObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_FormatObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_InfoObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ScanObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
 
+/* ------------------------------------------------------------------------
+ * Results and the end of a script's run, inline for the hot paths of the
+ * engine and of procedure calls (jixResult.cpp and jixEval.cpp own them).
+ */
+
+/*
+ * Adds "while executing" and the script's first numSrcBytes bytes to
+ * errorInfo, as Jix_EvalObjEx does for a script that failed (jixEval.cpp).
+ */
+JIX_INTERNAL void JixLogScriptError(Interp *iPtr, Jix_Obj *objPtr,
+                                    int numSrcBytes);
+
+#ifdef __cplusplus
+/*
+ * The end of a script value's run, shared by Jix_EvalObjEx and the direct
+ * run of a procedure body: an error not yet logged is logged, and the
+ * nesting level taken for the run is given back. Returns code. Inline:
+ * it ends every procedure call.
+ */
+inline int JixEndScriptRun(Interp *iPtr, int code, Jix_Obj *objPtr,
+                           int numSrcBytes) {
+    if (code == JIX_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
+        JixLogScriptError(iPtr, objPtr, numSrcBytes);
+    }
+    iPtr->termOffset = numSrcBytes;
+    iPtr->flags &= ~ERR_ALREADY_LOGGED;
+    iPtr->numLevels--;
+    return code;
+}
+#endif
+
+/*
+ * Whether Jix_ResetResult would change nothing: an unshared empty object
+ * result with no internal form, an empty static string result and no
+ * error flags. Evaluations reset on entry, and a procedure body's usually
+ * starts with the result its invoker has just reset.
+ */
+static inline int JixResultIsReset(const Interp *iPtr) {
+    const Jix_Obj *objResultPtr = iPtr->objResultPtr;
+    return objResultPtr->refCount <= 1 &&
+           objResultPtr->bytes == jixEmptyStringRep &&
+           objResultPtr->length == 0 && objResultPtr->typePtr == NULL &&
+           iPtr->freeProc == NULL && iPtr->result == iPtr->resultSpace &&
+           iPtr->resultSpace[0] == 0 &&
+           !(iPtr->flags &
+             (ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET));
+}
+
 #ifdef __cplusplus
 }
+
+namespace jixinterp {
+
+/*
+ * Jix_ResetResult before a command. Usually the last command's value is
+ * still held by the stack as well: the interpreter then takes a fresh
+ * empty value straight off the free list. A result that is already empty
+ * is left alone; anything else goes through Jix_ResetResult.
+ */
+JIX_ALWAYS_INLINE void ResetResult(Interp *iPtr) {
+    constexpr int kErrorFlags =
+        ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET;
+    Jix_Obj *objResultPtr = iPtr->objResultPtr;
+    if (JIX_LIKELY(iPtr->freeProc == nullptr)) {
+        if (objResultPtr->refCount > 1) {
+            if (Jix_Obj *freshPtr = jixobj::PopFreeCell()) {
+                freshPtr->refCount = 1;
+                freshPtr->bytes = jixEmptyStringRep;
+                freshPtr->length = 0;
+                freshPtr->typePtr = nullptr;
+                objResultPtr->refCount--;
+                iPtr->objResultPtr = freshPtr;
+                iPtr->resultSpace[0] = 0;
+                iPtr->result = iPtr->resultSpace;
+                iPtr->flags &= ~kErrorFlags;
+                return;
+            }
+        } else if (objResultPtr->bytes == jixEmptyStringRep &&
+                   objResultPtr->length == 0 &&
+                   objResultPtr->typePtr == nullptr) {
+            iPtr->resultSpace[0] = 0;
+            iPtr->result = iPtr->resultSpace;
+            iPtr->flags &= ~kErrorFlags;
+            return;
+        }
+    }
+    Jix_ResetResult(AsPublic(iPtr));
+}
+
+} // namespace jixinterp
 #endif
 
 #endif /* JIX_INTERP_H */

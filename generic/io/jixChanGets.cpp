@@ -544,14 +544,7 @@ inline bool KeepsAsciiInput(const Channel *chanPtr) {
  * Text just made of one-byte characters: its count is its length, noted
  * the way the string value itself notes it (no character array).
  */
-inline void NoteOneByteChars(Jix_Obj *objPtr) {
-    if (objPtr->typePtr == &jixStringType) {
-        auto *stringPtr = static_cast<String *>(objPtr->internalRep.otherValuePtr);
-        if (stringPtr->uallocated == 0) {
-            stringPtr->numChars = objPtr->length;
-        }
-    }
-}
+using jixobj::NoteOneByteChars;
 
 /* The characters stored, or kNotPlain (nothing changed). */
 int TakePlainLine(Channel *chanPtr, Jix_Obj *objPtr) {

@@ -312,8 +312,9 @@ void JixFinalizeIOSubsystem(void) {
         }
         if (chanPtr->refCount > 0) {
             JixBufferedOutput(chanPtr);
-            JixFlushChannel(nullptr, chanPtr, 0);
-            JixCloseDriver(nullptr, chanPtr, 0);
+            /* At exit nobody is left to be told of a failure. */
+            (void)JixFlushChannel(nullptr, chanPtr, 0);
+            (void)JixCloseDriver(nullptr, chanPtr, 0);
             chanPtr->instanceData = nullptr;
             chanPtr->flags |= CHANNEL_DEAD;
         } else {

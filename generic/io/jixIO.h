@@ -129,11 +129,17 @@ JIX_INTERNAL int JixGetOpenMode(Jix_Interp *interp, const char *string,
                                 int *seekFlagPtr);
 JIX_INTERNAL int JixStat(const char *path, Jix_StatBuf *buf);
 JIX_INTERNAL int JixAccess(const char *path, int mode);
+[[nodiscard]]
 JIX_INTERNAL int JixStatInsertProc(Jix_StatProc *proc);
+[[nodiscard]]
 JIX_INTERNAL int JixAccessInsertProc(Jix_AccessProc *proc);
+[[nodiscard]]
 JIX_INTERNAL int JixOpenFileChannelInsertProc(Jix_OpenFileChannelProc *proc);
+[[nodiscard]]
 JIX_INTERNAL int JixStatDeleteProc(Jix_StatProc *proc);
+[[nodiscard]]
 JIX_INTERNAL int JixAccessDeleteProc(Jix_AccessProc *proc);
+[[nodiscard]]
 JIX_INTERNAL int JixOpenFileChannelDeleteProc(Jix_OpenFileChannelProc *proc);
 
 /* The direction bits of a channel's mode. */

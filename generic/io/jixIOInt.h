@@ -200,21 +200,28 @@ JIX_INTERNAL Jix_Channel JixGetChannelFromObj(Jix_Interp *interp,
                                               Jix_Obj *nameObj, int *modePtr);
 
 /* 0, or -1 with the error number set; reads also reset the read state. */
+[[nodiscard]]
 JIX_INTERNAL int JixCheckChannelErrors(Channel *chanPtr, int direction);
+[[nodiscard]]
 JIX_INTERNAL int JixCheckForDeadChannel(Jix_Interp *interp, Channel *chanPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixSetBlockMode(Jix_Interp *interp, Channel *chanPtr,
                                  int mode);
 JIX_INTERNAL void JixFreeOutputStage(Channel *chanPtr);
 JIX_INTERNAL void JixAllocOutputStage(Channel *chanPtr);
 
 /* One driver read into the input queue: 0 or the POSIX error code. */
+[[nodiscard]]
 JIX_INTERNAL int JixGetInput(Channel *chanPtr);
 
 /* Writes queued output; finishes a requested close. 0 or a POSIX code. */
+[[nodiscard]]
 JIX_INTERNAL int JixFlushChannel(Jix_Interp *interp, Channel *chanPtr,
                                  int calledFromAsyncFlush);
+[[nodiscard]]
 JIX_INTERNAL int JixCloseChannel(Jix_Interp *interp, Channel *chanPtr,
                                  int errorCode);
+[[nodiscard]]
 JIX_INTERNAL int JixCloseDriver(Jix_Interp *interp, Channel *chanPtr,
                                 int flags);
 

@@ -41,6 +41,7 @@
 extern "C" {
 #endif
 
+[[nodiscard]]
 extern int JixRegAbout(Jix_Interp *interp, Jix_RegExp regexp);
 extern void JixRegExpRangeUniChar(Jix_RegExp regexp, int index,
                                       int *startPtr, int *endPtr);

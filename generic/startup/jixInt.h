@@ -128,8 +128,8 @@ typedef struct Interp {
     Jix_HashTable mathFuncs; /* name -> MathFunc (interp/jixInterp.h) */
     int numLevels;           /* nesting depth of the evaluations running */
     int maxNestingDepth;     /* an evaluation deeper than this fails */
-    CallFrame *framePtr;     /* innermost procedure call; NULL at global level */
-    CallFrame *varFramePtr;  /* frame whose variables are in use; NULL: global */
+    CallFrame *framePtr;     /* innermost procedure call; NULL: global level */
+    CallFrame *varFramePtr;  /* frame whose variables are used; NULL: global */
     ActiveVarTrace *activeTracePtr; /* variable trace dispatches running */
     int returnCode;          /* completion that `return -code` asked for */
     char *returnErrorInfo;   /* pending -errorinfo of a return (owned) */
@@ -140,7 +140,7 @@ typedef struct Interp {
     Jix_HashTable packageTable; /* packages known to this interpreter */
     char *packageUnknown;    /* the `package unknown` script (owned) */
     int cmdCount;            /* command procedure calls made so far */
-    int evalFlags;           /* one-shot: JIX_BRACKET_TERM, JIX_ALLOW_EXCEPTIONS */
+    int evalFlags;           /* one-shot flags of the next evaluation */
     int termOffset;          /* just past the last command of the last script */
     LiteralTable literalTable; /* shared literals of compiled scripts */
     int compileEpoch;        /* bytecode of an older epoch is recompiled */

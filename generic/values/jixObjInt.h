@@ -59,6 +59,7 @@ typedef struct List {
     Jix_Obj **elements; /* each holds a reference */
 } List;
 
+[[nodiscard]]
 JIX_INTERNAL int JixFindElement(Jix_Interp *interp, const char *list,
                                 int listLength, const char **elementPtr,
                                 const char **nextPtr, int *sizePtr,

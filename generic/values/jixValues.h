@@ -66,9 +66,9 @@ JIX_INTERNAL void JixFinalizeCompExecEnv(void);
 
 JIX_INTERNAL int JixFormatInt(char *buffer, long n);
 JIX_INTERNAL int JixLooksLikeInt(const char *bytes, int length);
-[[nodiscard]] JIX_INTERNAL int JixGetIntForIndex(Jix_Interp *interp,
-                                                 Jix_Obj *objPtr, int endValue,
-                                                 int *indexPtr);
+[[nodiscard]]
+JIX_INTERNAL int JixGetIntForIndex(Jix_Interp *interp, Jix_Obj *objPtr,
+                                   int endValue, int *indexPtr);
 
 /*
  * The integer parser's unsigned scan (base 0, 32 bits) of NUL-terminated
@@ -325,7 +325,8 @@ inline bool KnownOneByteChars(Jix_Obj *objPtr, int length) {
  */
 inline void NoteOneByteChars(Jix_Obj *objPtr) {
     if (objPtr->typePtr == &jixStringType) {
-        auto *stringPtr = static_cast<String *>(objPtr->internalRep.otherValuePtr);
+        auto *stringPtr =
+            static_cast<String *>(objPtr->internalRep.otherValuePtr);
         if (stringPtr->uallocated == 0) {
             stringPtr->numChars = objPtr->length;
         }

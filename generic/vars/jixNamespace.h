@@ -11,7 +11,9 @@
  *
  *	Notes for the other parts of the core:
  *	- Every command and namespace-variable lookup goes through
- *	  JixGetNamespaceForQualName; it never reports, callers do.
+ *	  JixGetNamespaceForQualName; it never reports, callers do: it always
+ *	  answers JIX_OK, and a name it cannot place leaves *nsPtrPtr (or the
+ *	  simple name) NULL.
  *	- Jix_CreateInterp makes the global namespace with
  *	  Jix_CreateNamespace(interp, "", NULL, NULL) and calls
  *	  JixInitNamespaceSubsystem once per process beforehand.
@@ -150,12 +152,16 @@ JIX_INTERNAL void Jix_DeleteNamespace(Namespace *nsPtr);
 JIX_INTERNAL void JixTeardownNamespace(Namespace *nsPtr);
 
 /* Exporting and importing commands. */
+[[nodiscard]]
 JIX_INTERNAL int Jix_Export(Jix_Interp *interp, Namespace *nsPtr,
                             const char *pattern, int resetListFirst);
+[[nodiscard]]
 JIX_INTERNAL int Jix_AppendExportList(Jix_Interp *interp, Namespace *nsPtr,
                                       Jix_Obj *objPtr);
+[[nodiscard]]
 JIX_INTERNAL int Jix_Import(Jix_Interp *interp, Namespace *nsPtr,
                             const char *pattern, int allowOverwrite);
+[[nodiscard]]
 JIX_INTERNAL int Jix_ForgetImport(Jix_Interp *interp, Namespace *nsPtr,
                                   const char *pattern);
 JIX_INTERNAL Jix_Command JixGetOriginalCommand(Jix_Command command);
@@ -181,6 +187,7 @@ JIX_INTERNAL void JixResetShadowedCmdRefs(Jix_Interp *interp,
  * with NULL for an unknown (or dead) namespace, JIX_ERROR only when the
  * value cannot be converted.
  */
+[[nodiscard]]
 JIX_INTERNAL int JixGetNamespaceFromObj(Jix_Interp *interp, Jix_Obj *objPtr,
                                         Namespace **nsPtrPtr);
 

@@ -25,7 +25,6 @@
 #define JIX_PROC_H
 
 #include "jixInt.h"
-#include "values/jixValues.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -85,7 +84,7 @@ struct CallFrame {
 #define JIX_NUM_STATIC_LOCALS 20
 
 /* ------------------------------------------------------------------------
- * Frames.
+ * Frames. Pushing one always answers JIX_OK (a dead namespace panics).
  */
 
 JIX_INTERNAL int Jix_PushCallFrame(Jix_Interp *interp, CallFrame *framePtr,
@@ -113,14 +112,17 @@ JIX_INTERNAL int JixLevelAndWords(Jix_Interp *interp, int objc,
  * Procedures.
  */
 
+[[nodiscard]]
 JIX_INTERNAL int JixCreateProc(Jix_Interp *interp, Namespace *nsPtr,
                                const char *procName, Jix_Obj *argsPtr,
                                Jix_Obj *bodyPtr, Proc **procPtrPtr);
 JIX_INTERNAL void JixInitCompiledLocals(Jix_Interp *interp,
                                         CallFrame *framePtr,
                                         Namespace *nsPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixObjInterpProc(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
 JIX_INTERNAL int JixProcInterpProc(ClientData clientData, Jix_Interp *interp,
                                    int argc, const char *argv[]);
 JIX_INTERNAL void JixProcDeleteProc(ClientData clientData);
@@ -130,53 +132,11 @@ JIX_INTERNAL Proc *JixIsProc(Command *cmdPtr);
 /* The two entry points of every procedure command (compared by callers). */
 JIX_INTERNAL Jix_CmdProc *JixGetInterpProc(void);
 JIX_INTERNAL Jix_ObjCmdProc *JixGetObjInterpProc(void);
+[[nodiscard]]
 JIX_INTERNAL int JixUpdateReturnInfo(Interp *iPtr);
 JIX_INTERNAL Jix_Obj *JixNewProcBodyObj(Proc *procPtr);
 /* The value type of a procedure body handed to the compiler. */
 extern Jix_ObjType jixProcBodyType;
-
-/*
- * Adds "while executing" and the script's first numSrcBytes bytes to
- * errorInfo, as Jix_EvalObjEx does for a script that failed (jixEval.cpp).
- */
-JIX_INTERNAL void JixLogScriptError(Interp *iPtr, Jix_Obj *objPtr,
-                                    int numSrcBytes);
-
-#ifdef __cplusplus
-/*
- * The end of a script value's run, shared by Jix_EvalObjEx and the direct
- * run of a procedure body: an error not yet logged is logged, and the
- * nesting level taken for the run is given back. Returns code. Inline:
- * it ends every procedure call.
- */
-inline int JixEndScriptRun(Interp *iPtr, int code, Jix_Obj *objPtr,
-                           int numSrcBytes) {
-    if (code == JIX_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
-        JixLogScriptError(iPtr, objPtr, numSrcBytes);
-    }
-    iPtr->termOffset = numSrcBytes;
-    iPtr->flags &= ~ERR_ALREADY_LOGGED;
-    iPtr->numLevels--;
-    return code;
-}
-#endif
-
-/*
- * Whether Jix_ResetResult would change nothing: an unshared empty object
- * result with no internal form, an empty static string result and no
- * error flags. Evaluations reset on entry, and a procedure body's usually
- * starts with the result its invoker has just reset.
- */
-static inline int JixResultIsReset(const Interp *iPtr) {
-    const Jix_Obj *objResultPtr = iPtr->objResultPtr;
-    return objResultPtr->refCount <= 1 &&
-           objResultPtr->bytes == jixEmptyStringRep &&
-           objResultPtr->length == 0 && objResultPtr->typePtr == NULL &&
-           iPtr->freeProc == NULL && iPtr->result == iPtr->resultSpace &&
-           iPtr->resultSpace[0] == 0 &&
-           !(iPtr->flags &
-             (ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET));
-}
 
 #ifdef __cplusplus
 }

@@ -165,6 +165,7 @@ JIX_INTERNAL Jix_Obj *JixIncrVar2(Jix_Interp *interp, Jix_Obj *part1Ptr,
 JIX_INTERNAL Var *JixVarTraceExists(Jix_Interp *interp, const char *varName);
 JIX_INTERNAL void JixDeleteVars(Interp *iPtr, Jix_HashTable *tablePtr);
 JIX_INTERNAL void JixDeleteCompiledLocalVars(Interp *iPtr, CallFrame *framePtr);
+[[nodiscard]]
 JIX_INTERNAL int JixArraySet(Jix_Interp *interp, Jix_Obj *arrayNameObj,
                              Jix_Obj *arrayElemObj);
 

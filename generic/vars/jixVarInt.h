@@ -46,8 +46,10 @@ void FreeRun(ElementTable *tablePtr);
 
 /* append and lappend of count values in one go, when no trace watches the
  * variable: a completion code, or -1 to take the step-by-step path. */
+[[nodiscard]]
 int AppendUntraced(Jix_Interp *interp, Jix_Obj *nameObj, int count,
                    Jix_Obj *const values[]);
+[[nodiscard]]
 int LappendUntraced(Jix_Interp *interp, Jix_Obj *nameObj, int count,
                     Jix_Obj *const values[]);
 
@@ -66,6 +68,7 @@ void ReleaseIdleVar(Var *varPtr, Var *arrayPtr);
 void DeleteSearches(Var *arrayVarPtr);
 void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr,
                          int flags);
+[[nodiscard]]
 int MakeVarLink(Jix_Interp *interp, CallFrame *framePtr, const char *otherP1,
                 const char *otherP2, int otherFlags, const char *myName,
                 int myFlags);

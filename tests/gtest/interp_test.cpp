@@ -202,7 +202,9 @@ struct RenameOnDelete {
     Jix_Interp *interp;
 };
 void RenameSelf(ClientData cd) {
-    JixRenameCommand(static_cast<RenameOnDelete *>(cd)->interp, "c", "renamed");
+    /* Whatever the rename answers, the deletion removes what it made. */
+    (void)JixRenameCommand(static_cast<RenameOnDelete *>(cd)->interp, "c",
+                           "renamed");
 }
 
 TEST_F(InterpCommand, DeleteCallbackThatRenamesRemovesTheRenamedEntry) {

@@ -607,11 +607,11 @@ TEST_F(NamespaceTest, NsNameDependsOnTheCurrentNamespace) {
     Eval("namespace eval a::b {}; namespace eval b {}");
     ObjRef name(Jix_NewStringObj("b", -1));
     Namespace *nsPtr;
-    JixGetNamespaceFromObj(interp, name, &nsPtr);
+    ASSERT_EQ(JixGetNamespaceFromObj(interp, name, &nsPtr), JIX_OK);
     EXPECT_EQ(NsName(nsPtr), "::b");
     CallFrame frame;
     Jix_PushCallFrame(interp, &frame, Ns("::a"), 0);
-    JixGetNamespaceFromObj(interp, name, &nsPtr);
+    ASSERT_EQ(JixGetNamespaceFromObj(interp, name, &nsPtr), JIX_OK);
     EXPECT_EQ(NsName(nsPtr), "::a::b");
     Jix_PopCallFrame(interp);
 }
@@ -620,7 +620,7 @@ TEST_F(NamespaceTest, PushingAFrameForADeadNamespacePanics) {
     Eval("namespace eval a {}");
     ObjRef name(Jix_NewStringObj("a", -1));
     Namespace *nsPtr;
-    JixGetNamespaceFromObj(interp, name, &nsPtr);
+    ASSERT_EQ(JixGetNamespaceFromObj(interp, name, &nsPtr), JIX_OK);
     Jix_DeleteNamespace(nsPtr);
     PanicRecorder panics;
     CallFrame frame;
