@@ -48,6 +48,7 @@ inline Command *JixValidCachedCommand(Jix_Interp *interp,
     Interp *iPtr = AsInterp(interp);
     Namespace *nsPtr = iPtr->varFramePtr ? iPtr->varFramePtr->ns
                                          : iPtr->globalNs;
+    JIX_ASSERT(refPtr->cmdPtr->refCount > 0); /* the cache holds one */
     if (refPtr->refNsPtr == nsPtr && refPtr->refNsId == nsPtr->nsId &&
         refPtr->refNsCmdEpoch == nsPtr->cmdRefEpoch &&
         refPtr->cmdEpoch == refPtr->cmdPtr->cmdEpoch) {

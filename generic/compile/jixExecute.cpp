@@ -555,6 +555,9 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
     while (initStackTop + codePtr->maxStackDepth > eePtr->stackEnd) {
         GrowEvaluationStack(eePtr);
     }
+    /* The image never needs more than its maxStackDepth slots above here:
+     * the dispatch loop pushes without checking. */
+    JIX_ASSERT(initStackTop + codePtr->maxStackDepth <= eePtr->stackEnd);
     Jix_Obj **stackBase = eePtr->stackPtr;
     Jix_Obj **tosPtr = stackBase + initStackTop;
 

@@ -297,6 +297,9 @@ int Jix_DeleteCommandFromToken(Jix_Interp *interp, Jix_Command command) {
 }
 
 void JixCleanupCommand(Command *cmdPtr) {
+    JIX_ASSERT(cmdPtr->refCount > 0);
+    /* Only the last holder of a record still in a table would free it. */
+    JIX_ASSERT(cmdPtr->refCount > 1 || cmdPtr->hPtr == nullptr);
     if (--cmdPtr->refCount <= 0) {
         Jix_Free(reinterpret_cast<char *>(cmdPtr));
     }

@@ -395,6 +395,7 @@ inline int JixEndScriptRun(Interp *iPtr, int code, Jix_Obj *objPtr,
     }
     iPtr->termOffset = numSrcBytes;
     iPtr->flags &= ~ERR_ALREADY_LOGGED;
+    JIX_ASSERT(iPtr->numLevels > 0); /* the level the run took */
     iPtr->numLevels--;
     return code;
 }

@@ -160,6 +160,7 @@ Jix_Handle JixHandlePreserve(Jix_Handle handle) {
 
 void JixHandleRelease(Jix_Handle handle) {
     JixHandle *handlePtr = static_cast<JixHandle *>(handle);
+    JIX_ASSERT(handlePtr->refCount > 0); /* a release matches a preserve */
     if (--handlePtr->refCount <= 0 && handlePtr->ptr == nullptr) {
         Jix_Free(reinterpret_cast<char *>(handlePtr));
     }

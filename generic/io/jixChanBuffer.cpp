@@ -37,6 +37,10 @@ ChannelBuffer *JixAllocChannelBuffer(int length) {
 
 void JixRecycleBuffer(Channel *chanPtr, ChannelBuffer *bufPtr,
                       int mustDiscard) {
+    /* The data lies within the buffer and its two padding rooms. */
+    JIX_ASSERT(0 <= bufPtr->nextRemoved &&
+               bufPtr->nextRemoved <= bufPtr->nextAdded &&
+               bufPtr->nextAdded <= bufPtr->bufLength + CHANBUF_PADDING);
     if (mustDiscard ||
         bufPtr->bufLength - CHANBUF_PADDING != chanPtr->bufSize) {
         Jix_Free(reinterpret_cast<char *>(bufPtr));

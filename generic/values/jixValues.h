@@ -235,6 +235,7 @@ JIX_ALWAYS_INLINE Jix_Obj *NewDoubleObj(double value) {
  * here; any other goes through JixFreeObj.
  */
 JIX_ALWAYS_INLINE void DecrRef(Jix_Obj *objPtr) {
+    JIX_ASSERT(objPtr->refCount > 0); /* else released twice */
     if (--objPtr->refCount > 0) {
         return;
     }

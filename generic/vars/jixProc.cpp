@@ -423,6 +423,7 @@ inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr) {
     iPtr->flags |= errInProgress;
     Namespace *nsPtr = framePtr->ns;
     framePtr->ns = nullptr;
+    JIX_ASSERT(nsPtr->activationCount > 0); /* the frame's own */
     if (--nsPtr->activationCount == 0 && (nsPtr->flags & NS_DYING)) {
         Jix_DeleteNamespace(nsPtr);
     }
@@ -604,6 +605,7 @@ void Jix_PopCallFrame(Jix_Interp *interp) {
 
     Namespace *nsPtr = framePtr->ns;
     framePtr->ns = nullptr;
+    JIX_ASSERT(nsPtr->activationCount > 0); /* the frame's own */
     if (--nsPtr->activationCount == 0 && (nsPtr->flags & NS_DYING)) {
         Jix_DeleteNamespace(nsPtr);
     }

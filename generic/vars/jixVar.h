@@ -292,6 +292,7 @@ inline ElementTable *PackedElements(const Var *arrayPtr) {
  * kept inline. Every other key takes LoadPacked/StorePacked.
  */
 inline Jix_Obj **PackedSlot(ElementTable *tablePtr, const Jix_Obj *keyPtr) {
+    JIX_ASSERT(tablePtr->packed && tablePtr->runCount <= tablePtr->runSpace);
     if (keyPtr->typePtr != &jixIntType || keyPtr->bytes != nullptr) {
         return nullptr;
     }
@@ -361,8 +362,15 @@ inline Var *FollowLinks(Var *varPtr) {
     return varPtr;
 }
 
+/* The fast paths test VAR_TRACED alone: it is set whenever there are traces. */
+JIX_ALWAYS_INLINE void AssertTracedFlag(const Var *varPtr) {
+    JIX_ASSERT(varPtr->traces == nullptr || (varPtr->flags & VAR_TRACED));
+    (void)varPtr;
+}
+
 /* A defined scalar without traces or link: its value can be read directly. */
 JIX_ALWAYS_INLINE bool IsReadableSlot(const Var *varPtr) {
+    AssertTracedFlag(varPtr);
     return (varPtr->flags & (VAR_SCALAR | VAR_UNDEFINED | VAR_ARRAY |
                              VAR_LINK | VAR_TRACED)) == VAR_SCALAR &&
            varPtr->value.objPtr != nullptr;
@@ -370,6 +378,7 @@ JIX_ALWAYS_INLINE bool IsReadableSlot(const Var *varPtr) {
 
 /* No array, link or traces: a plain replacement is all a store does. */
 JIX_ALWAYS_INLINE bool IsWritableSlot(const Var *varPtr) {
+    AssertTracedFlag(varPtr);
     return (varPtr->flags &
             (VAR_ARRAY | VAR_LINK | VAR_IN_HASHTABLE | VAR_TRACED)) == 0;
 }
