@@ -86,6 +86,9 @@ function(jix_walls_build)
       endif()
     endforeach()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    if(NOT sources)
+      continue() # an interface only, implemented elsewhere
+    endif()
     add_library(jix_${name} OBJECT ${sources})
     target_include_directories(jix_${name} PRIVATE
                                ${CMAKE_SOURCE_DIR}/${dir} ${outDir})

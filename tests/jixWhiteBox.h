@@ -18,7 +18,7 @@
 #include "interp/jixParse.h"
 #include "io/jixEncodingInt.h"
 #include "io/jixIOInt.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "startup/jixStartupInt.h"
 #include "values/jixList.h"
 #include "values/jixObjInt.h"

@@ -10,7 +10,7 @@
 
 #include "jixUnixInt.h"
 #include "io/jixIO.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -13,7 +13,7 @@
 
 #include "jixUnixInt.h"
 #include "io/jixIO.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "startup/jixStartup.h"
 
 #include <errno.h>

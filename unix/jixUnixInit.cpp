@@ -8,7 +8,7 @@
  *	counterparts are in win/jixWinInit.cpp; both set the same keys.
  */
 
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 
 #include <dlfcn.h>
 #include <limits.h>

@@ -2,7 +2,7 @@
  * jixUnixInt.h --
  *
  *	Private to the POSIX layer: what its files share beside the platform
- *	interface they implement (startup/jixPlatform.h): native errno values
+ *	interface they implement (platform/jixPlatform.h): native errno values
  *	in the numbers of the error table, and channels over descriptors.
  */
 
@@ -11,7 +11,7 @@
 
 #include "jixInt.h"
 #include "io/jixIO.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "startup/jixStartup.h"
 
 #ifdef __cplusplus

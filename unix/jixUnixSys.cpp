@@ -2,13 +2,13 @@
  * jixUnixSys.cpp --
  *
  *	The services of the system that the portable core asks the POSIX
- *	layer for (startup/jixPlatform.h): the room left on the native stack,
+ *	layer for (platform/jixPlatform.h): the room left on the native stack,
  *	the tick counter, the host name, terminals, directory listings, and
  *	what the platform writes as a line end and reads as the end of a
  *	file. The Windows counterparts are in win/jixWinSys.cpp.
  */
 
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 
 #include <dirent.h>
 #include <pthread.h>

@@ -2,7 +2,7 @@
  * jixWinInt.h --
  *
  *	Private to the Windows layer: what its files share beside the
- *	platform interface they implement (startup/jixPlatform.h): the
+ *	platform interface they implement (platform/jixPlatform.h): the
  *	module the core runs in, Windows error codes in the numbers of the
  *	error table, and the channels over handles.
  */
@@ -12,7 +12,7 @@
 
 #include "jixInt.h"
 #include "io/jixIO.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "startup/jixStartup.h"
 
 #ifdef __cplusplus

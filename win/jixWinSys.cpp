@@ -2,7 +2,7 @@
  * jixWinSys.cpp --
  *
  *	The services of the system that the portable core asks the Windows
- *	layer for (startup/jixPlatform.h): the room left on the native stack,
+ *	layer for (platform/jixPlatform.h): the room left on the native stack,
  *	the tick counter, quiet math errors, the host name, terminals,
  *	directory listings, native separators, and what the platform writes as
  *	a line end and reads as the end of a file. The POSIX counterparts are

@@ -1,10 +1,11 @@
 /*
  * jixCmdName.h --
  *
- *	The record a "cmdName" value keeps of the command it resolved to, and
- *	its validity check, inline: the engine checks the cache of every
- *	invoked name itself and calls Jix_GetCommandFromObj only when the
- *	cache is missing or stale. jixCmdName.cpp owns the records.
+ *	Private to the compile folder: the record a "cmdName" value keeps of
+ *	the command it resolved to, and its validity check, inline: the
+ *	engine checks the cache of every invoked name itself and calls
+ *	Jix_GetCommandFromObj only when the cache is missing or stale.
+ *	jixCmdName.cpp owns the records.
  */
 
 #ifndef JIX_CMD_NAME_H

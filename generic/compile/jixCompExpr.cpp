@@ -21,7 +21,7 @@
 #include "jixInt.h"
 #include "compile/jixCompile.h"
 #include "interp/jixInterp.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "values/jixValues.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "compile/jixCompile.h"
 #include "compile/jixExecInt.h"
 #include "interp/jixInterp.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "values/jixValues.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"

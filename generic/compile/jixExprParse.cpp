@@ -27,7 +27,7 @@
  */
 
 #include "interp/jixParse.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "values/jixList.h"
 #include "values/jixValues.h"
 

@@ -2,7 +2,7 @@
  * jixInstructions.cpp --
  *
  *	The instruction descriptor table (one row per opcode, generated from
- *	the instruction list in jixCompileInt.h so that numbers, names and
+ *	the instruction list in jixCompile.h so that numbers, names and
  *	sizes cannot drift apart) and the printers behind the compile and
  *	execution traces. Trace output is one stream: standard output.
  */

@@ -23,7 +23,7 @@
 #include "jixInt.h"
 #include "compile/jixCompile.h"
 #include "interp/jixInterp.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "values/jixValues.h"
 
 
@@ -399,7 +399,7 @@ namespace {
 
 /*
  * While a math function runs, an error the C runtime reports through its
- * own hook becomes errno and prints nothing (startup/jixPlatform.h).
+ * own hook becomes errno and prints nothing (platform/jixPlatform.h).
  */
 void InstallMathErrorHook() { JixpQuietMathErrors(&jixMathInProgress); }
 

@@ -12,7 +12,7 @@
  *	Everything else runs on the interpreter thread.
  */
 
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 
 #include <atomic>
 #include <new>

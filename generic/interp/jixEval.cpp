@@ -28,7 +28,7 @@
 #include "jixInt.h"
 #include "compile/jixCompile.h"
 #include "interp/jixInterp.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "values/jixValues.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"

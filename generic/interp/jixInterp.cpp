@@ -14,7 +14,7 @@
 #include "jixInt.h"
 #include "compile/jixCompile.h"
 #include "interp/jixInterp.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "startup/jixStartup.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixVar.h"

@@ -16,7 +16,7 @@
 #include "io/jixEncLoadInt.h"
 #include "io/jixEncodingInt.h"
 #include "io/jixIO.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "startup/jixStartup.h"
 
 

@@ -1,10 +1,12 @@
 /*
  * jixEncodingInt.h --
  *
- *	The encoding record behind a Jix_Encoding and the entry points of the
- *	encoding subsystem that the rest of the core calls. Channels convert
- *	through Jix_ExternalToUtf and Jix_UtfToExternal only, so every
- *	encoding the registry can produce works on channels unchanged.
+ *	Private to the io folder: the encoding record behind a Jix_Encoding,
+ *	which the channel files read for their plain-ASCII shortcuts, and the
+ *	ASCII scan they share with the converters (the rest of the core calls
+ *	the public conversion functions only). Channels convert through
+ *	Jix_ExternalToUtf and Jix_UtfToExternal, so every encoding the
+ *	registry can produce works on channels unchanged.
  */
 
 #ifndef JIX_ENCODING_INT_H

@@ -11,7 +11,7 @@
  */
 
 #include "io/jixIO.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 
 #include <stdio.h>
 #include <string.h>

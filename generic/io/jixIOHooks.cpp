@@ -9,7 +9,7 @@
 
 #include "jixInt.h"
 #include "io/jixIO.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "vars/jixProc.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #define JIX_IO_INT_H
 
 #include "io/jixIO.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -11,7 +11,7 @@
  *	goes once all of them exist.
  */
 
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 
 #include <stdlib.h>
 #include <string.h>

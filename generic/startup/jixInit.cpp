@@ -12,7 +12,7 @@
 
 #include "compile/jixCompile.h"
 #include "io/jixIO.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "startup/jixStartup.h"
 #include "startup/jixStartupInt.h"
 #include "values/jixValues.h"

@@ -9,7 +9,7 @@
  */
 
 #include "interp/jixParse.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "values/jixValues.h"
 
 

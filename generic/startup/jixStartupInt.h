@@ -5,7 +5,7 @@
  *	(jixInit.cpp) and finalisation (jixExit.cpp) share, the library path
  *	searched for init.jix, thread data, and the allocator's own start and
  *	end. The rest of the core sees startup/jixStartup.h; the platform's
- *	share is in startup/jixPlatform.h.
+ *	share is in platform/jixPlatform.h.
  */
 
 #ifndef JIX_STARTUP_INT_H

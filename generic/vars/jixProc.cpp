@@ -20,7 +20,7 @@
 #include "jixInt.h"
 #include "compile/jixCompile.h"
 #include "interp/jixInterp.h"
-#include "startup/jixPlatform.h"
+#include "platform/jixPlatform.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"
 #include "vars/jixVar.h"

@@ -553,7 +553,9 @@ Var *NewElement(Var *arrayPtr, const char *elem, Namespace *elemNs) {
     return varPtr;
 }
 
-Var *FindCompiledLocal(CallFrame *framePtr, const char *name) {
+/* Out of line: the lookup by name stays small enough to inline its
+ * callers' steps. */
+JIX_NOINLINE Var *FindCompiledLocal(CallFrame *framePtr, const char *name) {
     return FindCompiledSlot(framePtr, name, strlen(name));
 }
 

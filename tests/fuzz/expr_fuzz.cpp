@@ -15,7 +15,7 @@
  *	    -ldl -lm -o /tmp/expr_fuzz && /tmp/expr_fuzz tests/fuzz/expr_corpus
  */
 
-#include "compile/jixCompileInt.h"
+#include "compile/jixCompile.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
         if (env.localLitTable.buckets != env.localLitTable.staticBuckets) {
-            ckfree(reinterpret_cast<char *>(env.localLitTable.buckets));
+            Jix_Free(reinterpret_cast<char *>(env.localLitTable.buckets));
         }
         JixFreeCompileEnv(&env);
     }

@@ -10,7 +10,7 @@
 #define FORMAT_FUZZWORDS_H
 
 #include "jixInt.h"
-#include "interp/jixInterpInt.h"
+#include "interp/jixInterp.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -15,8 +15,10 @@
 
 #include "regex/jixRegex.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace {
 
