@@ -9,6 +9,7 @@
  */
 
 #include "io/jixIOInt.h"
+#include "jixUnixFileInt.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -50,9 +51,15 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
     if (mode == -1) {
         return nullptr;
     }
-    Jix_DString buffer;
-    const char *native = Jix_TranslateFileName(interp, fileName, &buffer);
+    Jix_DString translated, buffer;
+    if (Jix_TranslateFileName(interp, fileName, &translated) == nullptr) {
+        return nullptr;
+    }
+    const char *native = JixUnixNativeName(Jix_DStringValue(&translated), &buffer);
+    Jix_DStringFree(&translated);
     if (native == nullptr) {
+        Jix_DStringFree(&buffer);
+        OpenFailed(interp, fileName);
         return nullptr;
     }
     const AccessMap *accessPtr = nullptr;

@@ -10,6 +10,7 @@
  */
 
 #include "io/jixIOInt.h"
+#include "jixWinFileInt.h"
 
 #include <windows.h>
 
@@ -92,7 +93,13 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
     if (native == nullptr) {
         return nullptr;
     }
-    const char *nativeName = Jix_WinUtfToTChar(native, -1, &ds);
+    const void *nativeName = JixWinNativeName(native, &ds);
+    if (nativeName == nullptr) {
+        Jix_DStringFree(&ds);
+        Jix_DStringFree(&buffer);
+        OpenFailed(interp, fileName, Jix_PosixError(interp));
+        return nullptr;
+    }
     const AccessMap *accessPtr = nullptr;
     for (const AccessMap &a : kAccessModes) {
         if ((mode & JIX_O_ACCMODE) == a.jixMode) {
@@ -111,14 +118,14 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
         attributes = (permissions & 0200) ? FILE_ATTRIBUTE_NORMAL
                                           : FILE_ATTRIBUTE_READONLY;
     } else {
-        attributes = GetFileAttributesA(nativeName);
+        attributes = jixWinProcs->getFileAttributes(nativeName);
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             attributes = 0;
         }
     }
-    HANDLE handle = CreateFileA(nativeName, accessPtr->desiredAccess,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                CreationDisposition(mode), attributes, nullptr);
+    HANDLE handle = jixWinProcs->createFile(
+        nativeName, accessPtr->desiredAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        CreationDisposition(mode), attributes);
     Jix_DStringFree(&ds);
     Jix_DStringFree(&buffer);
     if (handle == INVALID_HANDLE_VALUE) {

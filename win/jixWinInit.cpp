@@ -9,6 +9,7 @@
  */
 
 #include "jixInt.h"
+#include "jixWinFileInt.h"
 
 #include <windows.h>
 
@@ -20,7 +21,6 @@ namespace {
 
 HINSTANCE jixInstance;
 int platformId = VER_PLATFORM_WIN32_NT;
-int useWideInterfaces;
 
 constexpr int kMaxPathChars = MAX_PATH;
 
@@ -113,8 +113,8 @@ void *JixWinGetJixInstance(void) { return jixInstance; }
 
 int JixWinGetPlatformId(void) { return platformId; }
 
-/* Text crosses the interfaces in UTF-8 whichever set is selected. */
-void JixWinSetInterfaces(int wide) { useWideInterfaces = wide; }
+/* The files layer keeps the table of ANSI or wide entry points. */
+void JixWinSetInterfaces(int wide) { JixWinSelectProcs(wide); }
 
 void JixpInitPlatform(void) {
     /* Missing media must not bring up a system dialog box. */

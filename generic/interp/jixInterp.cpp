@@ -12,6 +12,7 @@
  */
 
 #include "jixInt.h"
+#include "files/jixFileInt.h"
 
 #include <stdint.h>
 
@@ -78,14 +79,18 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"upvar", nullptr, Jix_UpvarObjCmd, nullptr, 1},
     {"variable", nullptr, Jix_VariableObjCmd, nullptr, 1},
     {"while", nullptr, Jix_WhileObjCmd, JixCompileWhileCmd, 1},
+    {"cd", nullptr, Jix_CdObjCmd, nullptr, 0},
     {"close", nullptr, Jix_CloseObjCmd, nullptr, 1},
     {"eof", nullptr, Jix_EofObjCmd, nullptr, 1},
     {"fblocked", nullptr, Jix_FblockedObjCmd, nullptr, 1},
     {"fconfigure", nullptr, Jix_FconfigureObjCmd, nullptr, 0},
+    {"file", nullptr, Jix_FileObjCmd, nullptr, 0},
     {"flush", nullptr, Jix_FlushObjCmd, nullptr, 1},
     {"gets", nullptr, Jix_GetsObjCmd, nullptr, 1},
+    {"glob", nullptr, Jix_GlobObjCmd, nullptr, 0},
     {"open", nullptr, Jix_OpenObjCmd, nullptr, 0},
     {"puts", nullptr, Jix_PutsObjCmd, nullptr, 1},
+    {"pwd", nullptr, Jix_PwdObjCmd, nullptr, 0},
     {"read", nullptr, Jix_ReadObjCmd, nullptr, 1},
     {"seek", nullptr, Jix_SeekObjCmd, nullptr, 1},
     {"tell", nullptr, Jix_TellObjCmd, nullptr, 1},
@@ -300,9 +305,10 @@ Jix_Interp *Jix_CreateInterp(void) {
     iPtr->flags |= EXPR_INITIALIZED;
 
     /*
-     * Child-interpreter bookkeeping with the `interp` command, then the
-     * `env` array, come here.
+     * Child-interpreter bookkeeping with the `interp` command comes here,
+     * before the `env` array.
      */
+    JixSetupEnv(interp);
     SetPlatformVariables(interp);
     Jix_TraceVar2(interp, "jix_precision", nullptr,
                   JIX_GLOBAL_ONLY | JIX_TRACE_READS | JIX_TRACE_WRITES |

@@ -1091,6 +1091,28 @@ JIX_EXTERN Jix_RegExp Jix_GetRegExpFromObj(Jix_Interp *interp,
                                            Jix_Obj *objPtr, int flags);
 
 /* ------------------------------------------------------------------------
+ * File names, the file system and the environment.
+ */
+
+#define JIX_PATH_ABSOLUTE 0
+#define JIX_PATH_RELATIVE 1
+#define JIX_PATH_VOLUME_RELATIVE 2
+
+JIX_EXTERN int Jix_GetPathType(const char *name);
+/* One block holding the element pointers and texts; free it with Jix_Free. */
+JIX_EXTERN void Jix_SplitPath(const char *name, int *argcPtr,
+                              const char ***argvPtr);
+JIX_EXTERN char *Jix_JoinPath(int argc, const char *const *argv,
+                              Jix_DString *dsPtr);
+JIX_EXTERN char *Jix_TranslateFileName(Jix_Interp *interp, const char *name,
+                                       Jix_DString *bufferPtr);
+JIX_EXTERN int Jix_Stat(const char *path, Jix_StatBuf *buf);
+JIX_EXTERN int Jix_Access(const char *path, int mode);
+JIX_EXTERN int Jix_Chdir(const char *dirName);
+JIX_EXTERN char *Jix_GetCwd(Jix_Interp *interp, Jix_DString *dsPtr);
+JIX_EXTERN int Jix_PutEnv(const char *string);
+
+/* ------------------------------------------------------------------------
  * Memory and panic.
  */
 

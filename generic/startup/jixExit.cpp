@@ -9,6 +9,7 @@
  */
 
 #include "jixInt.h"
+#include "files/jixFileInt.h"
 
 #include <stdlib.h>
 
@@ -121,6 +122,7 @@ void Jix_Finalize(void) {
         JixFinalizeEvaluation();
         JixFinalizePreserve();
         JixFinalizeCompExecEnv();
+        JixFinalizeEnvironment();
         JixFinalizeEncodingSubsystem();
         JixSetLibraryPath(nullptr);
         ckfree(ps->executableName);
