@@ -48,7 +48,7 @@ typedef struct JixWinProcs {
     UINT (*getTempFileName)(const void *dir, Jix_DString *utfPtr);
 } JixWinProcs;
 
-JIX_INTERNAL extern const JixWinProcs *jixWinProcs;
+extern const JixWinProcs *jixWinProcs;
 JIX_INTERNAL void JixWinSelectProcs(int wide);
 
 JIX_INTERNAL char *Jix_WinUtfToTChar(const char *string, int len,
