@@ -259,7 +259,7 @@ char *Jix_JoinPath(int argc, const char *const *argv, Jix_DString *dsPtr) {
         int length = Jix_DStringLength(dsPtr);
         if (length > start) {
             char last = Jix_DStringValue(dsPtr)[length - 1];
-            if (last != '/' && last != ':') {
+            if (last != '/' && !(last == ':' && CurrentRules().drives)) {
                 Jix_DStringAppend(dsPtr, "/", 1);
             }
         }
