@@ -228,9 +228,9 @@ int CopyRename(Jix_Interp *interp, int argc, const char **argv, bool copy) {
         return JIX_OK;
     }
     if (argc - i > 2) {
+        Reset(interp);
         Jix_SetErrno(JIX_ENOTDIR);
         Jix_PosixError(interp);
-        Reset(interp);
         Jix_AppendResult(interp, copy ? "error copying" : "error renaming",
                          ": target \"", target, "\" is not a directory",
                          nullptr);
@@ -268,8 +268,8 @@ int DeleteOne(Jix_Interp *interp, const char *name, int force) {
         return JIX_OK;
     }
     if (!force && Jix_GetErrno() == JIX_EEXIST) {
-        Jix_PosixError(interp);
         Reset(interp);
+        Jix_PosixError(interp);
         Jix_AppendResult(interp, "error deleting \"", name,
                          "\": directory not empty", nullptr);
         return JIX_ERROR;
