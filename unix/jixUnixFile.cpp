@@ -109,7 +109,11 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
     }
 }
 
-/* Positions are 32-bit, as on the Windows build. */
+/*
+ * Positions are 32-bit, as on the Windows build: a position that does
+ * not fit fails with EFBIG, and a seek that would go there leaves the
+ * position where it was.
+ */
 int FileSeekProc(ClientData instanceData, long offset, int mode,
                  int *errorCodePtr) {
     FileState *fsPtr = static_cast<FileState *>(instanceData);
@@ -118,12 +122,23 @@ int FileSeekProc(ClientData instanceData, long offset, int mode,
         *errorCodePtr = JIX_EINVAL;
         return -1;
     }
+    /* Asking where the file is moves nothing; other moves may overshoot. */
+    bool mayOvershoot = mode == 2 || (mode == 1 && offset != 0) ||
+                        (mode == 0 && offset > INT32_MAX);
+    off_t old = 0;
+    if (mayOvershoot && (old = lseek(fsPtr->fd, 0, SEEK_CUR)) < 0) {
+        *errorCodePtr = NativeError();
+        return -1;
+    }
     off_t pos = lseek(fsPtr->fd, static_cast<off_t>(offset), whence[mode]);
     if (pos == static_cast<off_t>(-1)) {
         *errorCodePtr = NativeError();
         return -1;
     }
     if (pos > INT32_MAX) {
+        if (mayOvershoot) {
+            lseek(fsPtr->fd, old, SEEK_SET);
+        }
         *errorCodePtr = JIX_EFBIG;
         return -1;
     }

@@ -3,7 +3,7 @@
  *
  *	The "file" channel driver on Windows: disk files and character
  *	devices that are neither consoles nor serial ports, through ReadFile,
- *	WriteFile and SetFilePointer. A disk file is always ready and never
+ *	WriteFile and SetFilePointerEx. A disk file is always ready and never
  *	blocks, so the blocking mode is only recorded. Every write is pushed
  *	to the disk at once; in append mode each write first moves to the
  *	end. Positions are 32-bit.
@@ -75,7 +75,10 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
     DWORD bytesWritten;
     *errorCodePtr = 0;
     if (infoPtr->flags & kAppend) {
-        SetFilePointer(infoPtr->handle, 0, nullptr, FILE_END);
+        /* The 64-bit call: the 32-bit one fails on files past 4 GB. */
+        LARGE_INTEGER zero;
+        zero.QuadPart = 0;
+        SetFilePointerEx(infoPtr->handle, zero, nullptr, FILE_END);
     }
     if (!WriteFile(infoPtr->handle, buf, static_cast<DWORD>(toWrite),
                    &bytesWritten, nullptr)) {
@@ -86,6 +89,12 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
     return static_cast<int>(bytesWritten);
 }
 
+/*
+ * Positions are 32-bit integers: one that does not fit fails with EFBIG
+ * (the file itself may be larger), and a seek that would go there leaves
+ * the position where it was. The system call works in 64 bits, so
+ * nothing wraps on the way.
+ */
 int FileSeekProc(ClientData instanceData, long offset, int mode,
                  int *errorCodePtr) {
     FileInfo *infoPtr = static_cast<FileInfo *>(instanceData);
@@ -94,15 +103,30 @@ int FileSeekProc(ClientData instanceData, long offset, int mode,
         *errorCodePtr = JIX_EINVAL;
         return -1;
     }
-    SetLastError(NO_ERROR);
-    DWORD newPos = SetFilePointer(infoPtr->handle, static_cast<LONG>(offset),
-                                  nullptr, moveMethods[mode]);
-    if (newPos == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    /* Asking where the file is moves nothing; other moves may overshoot. */
+    bool mayOvershoot = mode == 2 || (mode == 1 && offset != 0);
+    LARGE_INTEGER old, distance, pos;
+    old.QuadPart = 0;
+    distance.QuadPart = 0;
+    if (mayOvershoot &&
+        !SetFilePointerEx(infoPtr->handle, distance, &old, FILE_CURRENT)) {
         *errorCodePtr = ConvertedError(GetLastError());
         return -1;
     }
+    distance.QuadPart = offset;
+    if (!SetFilePointerEx(infoPtr->handle, distance, &pos, moveMethods[mode])) {
+        *errorCodePtr = ConvertedError(GetLastError());
+        return -1;
+    }
+    if (pos.QuadPart > INT32_MAX) {
+        if (mayOvershoot) {
+            SetFilePointerEx(infoPtr->handle, old, nullptr, FILE_BEGIN);
+        }
+        *errorCodePtr = JIX_EFBIG;
+        return -1;
+    }
     *errorCodePtr = 0;
-    return static_cast<int>(newPos);
+    return static_cast<int>(pos.QuadPart);
 }
 
 int FileCloseProc(ClientData instanceData, Jix_Interp *) {

@@ -495,8 +495,14 @@ int Jix_Tell(Jix_Channel chan) {
         Jix_SetErrno(result);
         return -1;
     }
-    return static_cast<int>(
-        JixWrap32(static_cast<long long>(curPos) - inputBuffered + outputBuffered));
+    /* Unwritten output can take the position past what an integer holds. */
+    long long position =
+        static_cast<long long>(curPos) - inputBuffered + outputBuffered;
+    if (!OffsetFits(position)) {
+        Jix_SetErrno(JIX_EFBIG);
+        return -1;
+    }
+    return static_cast<int>(position);
 }
 
 } // extern "C"

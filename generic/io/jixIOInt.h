@@ -278,6 +278,8 @@ JIX_INTERNAL void JixFinalizeIOSubsystem(void);
  */
 
 JIX_INTERNAL ChannelBuffer *JixAllocChannelBuffer(int length);
+/* The same, or NULL when the memory is not there. */
+JIX_INTERNAL ChannelBuffer *JixTryAllocChannelBuffer(int length);
 JIX_INTERNAL void JixRecycleBuffer(Channel *chanPtr, ChannelBuffer *bufPtr,
                                    int mustDiscard);
 JIX_INTERNAL void JixDiscardInputQueued(Channel *chanPtr,
@@ -303,6 +305,14 @@ JIX_INTERNAL void JixAllocOutputStage(Channel *chanPtr);
 
 /* One driver read into the input queue: 0 or the POSIX error code. */
 JIX_INTERNAL int JixGetInput(Channel *chanPtr);
+
+/*
+ * The longest value a read builds, the limit of a value. A read that
+ * would pass it fails with EFBIG, which the commands report as the value
+ * limit. Tests lower it (0 restores it) to reach it with little data.
+ */
+JIX_INTERNAL int JixChannelValueLimit(void);
+JIX_INTERNAL void JixSetChannelValueLimit(int limit);
 
 /* Writes queued output; finishes a requested close. 0 or a POSIX code. */
 JIX_INTERNAL int JixFlushChannel(Jix_Interp *interp, Channel *chanPtr,
