@@ -670,6 +670,7 @@ class IoAgreeTest : public IoMemTest {
                     Agree(bytes, bytes.size() + 1,
                           options + " -buffersize 4096", lfEndsLines);
                     Agree(bytes, 1, options + " -buffersize 10", lfEndsLines);
+                    Agree(bytes, 7, options + " -buffersize 12", lfEndsLines);
                     if (failures > 20) {
                         return;
                     }
