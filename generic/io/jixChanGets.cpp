@@ -424,14 +424,17 @@ int LineReader::FinishAtEof() {
  * No line now: the value and the input stay as they were. The error
  * number is the failure's, or 0 when the input merely is not there yet.
  * A failure other than waiting for input leaves the channel not blocked,
- * so that callers see it as one whatever an earlier short read said.
+ * so that callers see it as one whatever an earlier short read said; a
+ * line too long for a value needs no more data to be read otherwise.
  */
 int LineReader::Fail(int errorCode) {
     Jix_SetObjLength(objPtr_, oldLength_);
     if (errorCode != 0 && errorCode != JIX_EAGAIN) {
         chanPtr_->flags &= ~CHANNEL_BLOCKED;
     }
-    chanPtr_->flags |= CHANNEL_NEED_MORE_DATA;
+    if (errorCode != JIX_EFBIG) {
+        chanPtr_->flags |= CHANNEL_NEED_MORE_DATA;
+    }
     JixUpdateInterest(chanPtr_);
     Jix_SetErrno(errorCode);
     return -1;
