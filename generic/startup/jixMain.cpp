@@ -9,6 +9,7 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixParse.h"
 
 #include <stdio.h>
 
@@ -100,6 +101,9 @@ void InteractiveLoop(Jix_Interp *interp, bool tty) {
     Jix_SourceRCFile(interp);
     Jix_Obj *commandPtr = Jix_NewObj();
     Jix_IncrRefCount(commandPtr);
+    /* A long command is checked a line at a time, not from its start. */
+    JixCommandScan scan;
+    JixInitCommandScan(&scan);
     StdChannels chans;
     chans.Refresh();
     bool partial = false;
@@ -118,7 +122,9 @@ void InteractiveLoop(Jix_Interp *interp, bool tty) {
             break;
         }
         Jix_AppendToObj(commandPtr, "\n", 1);
-        if (!JixObjCommandComplete(commandPtr)) {
+        int commandLength;
+        const char *command = Jix_GetStringFromObj(commandPtr, &commandLength);
+        if (!JixCommandScanComplete(&scan, command, commandLength)) {
             partial = true;
             continue;
         }
@@ -126,6 +132,7 @@ void InteractiveLoop(Jix_Interp *interp, bool tty) {
         int code = Jix_RecordAndEvalObj(interp, commandPtr, 0);
         chans.Refresh();
         Jix_SetObjLength(commandPtr, 0);
+        JixResetCommandScan(&scan);
         Jix_Obj *resultPtr = Jix_GetObjResult(interp);
         if (code != JIX_OK) {
             WriteLine(chans.err, resultPtr);
@@ -137,6 +144,7 @@ void InteractiveLoop(Jix_Interp *interp, bool tty) {
             }
         }
     }
+    JixFreeCommandScan(&scan);
     Jix_DecrRefCount(commandPtr);
 }
 

@@ -75,6 +75,13 @@ run(stdin-exit-redefined "proc exit args {puts bye}\nputs hi\n" "hi\nbye\n" "" 0
 
 run(library-found "puts [info exists jix_library]\n" "1\n" "" 0)
 
+# A command of many lines typed on standard input is taken in as fast as
+# from a file: checking each line for the end of the command must not
+# read the command again from its start.
+string(REPEAT "line {a} [b] \$c\n" 200000 manyLines)
+run(stdin-long-command "set x {\n${manyLines}}\nputs [string length $x]\n"
+    "3200001\n" "" 0)
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} jixcon case(s) failed")
 endif()
