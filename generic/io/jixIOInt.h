@@ -267,11 +267,18 @@ typedef struct IoThreadData {
     int stdoutInitialized;
     Jix_Channel stderrChannel;
     int stderrInitialized;
+    /* Bytes of output dropped after failed writes, in all (wraps). */
+    unsigned int outputDiscarded;
 } IoThreadData;
 
 JIX_INTERNAL IoThreadData *JixIoThreadData(void);
 JIX_INTERNAL void JixInitIOSubsystem(void);
-JIX_INTERNAL void JixFinalizeIOSubsystem(void);
+/*
+ * Flushes and closes every channel at thread exit. Output that cannot be
+ * written then is reported on the process's standard error; the result is
+ * the number of writable channels that failed.
+ */
+JIX_INTERNAL int JixFinalizeIOSubsystem(void);
 
 /* ------------------------------------------------------------------------
  * Shared by the channel files.
@@ -282,7 +289,8 @@ JIX_INTERNAL void JixRecycleBuffer(Channel *chanPtr, ChannelBuffer *bufPtr,
                                    int mustDiscard);
 JIX_INTERNAL void JixDiscardInputQueued(Channel *chanPtr,
                                         int discardSavedBuffers);
-JIX_INTERNAL void JixDiscardOutputQueued(Channel *chanPtr);
+/* Drops all queued output; the number of bytes dropped. */
+JIX_INTERNAL int JixDiscardOutputQueued(Channel *chanPtr);
 JIX_INTERNAL int JixBufferedInput(const Channel *chanPtr);
 JIX_INTERNAL int JixBufferedOutput(Channel *chanPtr);
 

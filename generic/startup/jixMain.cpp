@@ -5,7 +5,8 @@
  *	application shell: it publishes the command line to scripts, runs the
  *	application's initialisation, then either a script file or an
  *	interactive loop over standard input, and ends by evaluating `exit`
- *	so that a script that redefines it keeps control.
+ *	so that a script that redefines it keeps control. It returns only
+ *	then, and only when the script file did not fail.
  */
 
 #include "jixInt.h"
@@ -19,6 +20,14 @@
 #else
 #include <unistd.h>
 #endif
+
+/*
+ * The shell's interpreter is never deleted: when a script's `exit`
+ * returns, Jix_Main returns with it alive, so that its channels stay
+ * open until the process ends and its finalisation flushes them. It is
+ * kept here, where leak checkers can see it is still wanted.
+ */
+Jix_Interp *jixShellInterp = nullptr;
 
 namespace {
 
@@ -161,6 +170,7 @@ void Jix_Main(int argc, char **argv, Jix_AppInitProc *appInitProc) {
     }
     Jix_FindExecutable(argv[0]);
     Jix_Interp *interp = Jix_CreateInterp();
+    jixShellInterp = interp;
 
     const char *fileName = nullptr;
     int argCount = argc - 1;
@@ -207,6 +217,14 @@ void Jix_Main(int argc, char **argv, Jix_AppInitProc *appInitProc) {
     char exitCommand[32 + JIX_INTEGER_SPACE];
     snprintf(exitCommand, sizeof(exitCommand), "exit %d", exitCode);
     Jix_Eval(interp, exitCommand);
+    /*
+     * Back here only if a script redefined or removed `exit`. Returning
+     * would let the caller report success, as it cannot learn the status:
+     * a failed script ends the process as a failure all the same.
+     */
+    if (exitCode != 0) {
+        Jix_Exit(exitCode);
+    }
 }
 
 } // extern "C"
