@@ -378,6 +378,15 @@ JIX_INTERNAL int JixpStat(const char *path, Jix_StatBuf *buf);
 JIX_INTERNAL int JixpAccess(const char *path, int mode);
 
 /*
+ * Calls proc with the name of each entry of the directory dir (a native
+ * name); a directory that cannot be read has no entries. Names come and
+ * go in UTF-8, converted at the system boundary as every name is.
+ */
+typedef void(JixpDirEntryProc)(ClientData clientData, const char *name);
+JIX_INTERNAL void JixpListDirectory(const char *dir, JixpDirEntryProc *proc,
+                                    ClientData clientData);
+
+/*
  * Command pipelines: the redirection flags beside JIX_STDIN, JIX_STDOUT
  * and JIX_STDERR, and the channel over a pipeline's pipes.
  */
@@ -398,13 +407,28 @@ JIX_INTERNAL Jix_Channel JixWinOpenFileChannel(void *handle, char *channelName,
 JIX_INTERNAL Jix_Channel JixWinOpenConsoleChannel(void *handle,
                                                   char *channelName,
                                                   int permissions);
+/*
+ * Names for the system and back, in the interface form: 16-bit units for
+ * the wide-character calls, the system encoding for the ANSI ones. Every
+ * name handed to Windows goes through Jix_WinUtfToTChar.
+ */
 JIX_EXTERN char *Jix_WinUtfToTChar(const char *string, int len,
+                                   Jix_DString *dsPtr);
+JIX_EXTERN char *Jix_WinTCharToUtf(const char *string, int len,
                                    Jix_DString *dsPtr);
 #else
 /* Maps a native errno value onto the numbers of the error table. */
 JIX_INTERNAL int JixUnixErrnoToPosix(int nativeErr);
 JIX_INTERNAL Jix_Channel JixUnixOpenFileChannel(int fd, char *channelName,
                                                 int permissions);
+/*
+ * Names for the system and back, in the system encoding. Every name handed
+ * to the system goes through JixUnixNativeName.
+ */
+JIX_INTERNAL const char *JixUnixNativeName(const char *name,
+                                           Jix_DString *dsPtr);
+JIX_INTERNAL const char *JixUnixNativeToUtf(const char *native,
+                                            Jix_DString *dsPtr);
 #endif
 
 #ifdef __cplusplus

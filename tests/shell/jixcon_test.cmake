@@ -82,6 +82,29 @@ run(script-error "" ""
 
 run(script-missing "" "" "couldn't read file \"nofile.jix\": no such file or directory\n" 1 nofile.jix)
 
+# Names outside ASCII (one outside every single-byte code page): the
+# script creates each file, sources it and reads it back; the file must
+# then be on disk under its own name, and it is deleted there.
+file(WRITE ${WORK}/names.jix [=[
+foreach name [list caf\u00e9.jix \u65e5\u672c.jix] {
+    set f [open $name w]
+    puts $f [list return $name]
+    close $f
+    set f [open $name]
+    set text [read $f]
+    close $f
+    puts [list [string equal [source $name] $name] [llength $text]]
+}
+]=])
+run(non-ascii-names "" "1 2\n1 2\n" "" 0 names.jix)
+foreach(name "café.jix" "日本.jix")
+  if(NOT EXISTS ${WORK}/${name})
+    message("FAILED non-ascii-names: ${name} is not on disk under its name")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  file(REMOVE ${WORK}/${name})
+endforeach()
+
 # A failed script ends the shell as a failure even when it took `exit` away.
 set(boomInfo "boom\n    while executing\n\"error boom\"\n    (file \"%s\" line 2)\n")
 foreach(case "noexit|rename exit {}" "nullexit|proc exit args {}")
