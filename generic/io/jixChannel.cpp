@@ -60,6 +60,18 @@ StdSlot GetStdSlot(int type) {
 
 constexpr int kStdKinds[] = {JIX_STDIN, JIX_STDOUT, JIX_STDERR};
 
+/* The name scripts know a channel by: standard channels by their kind. */
+const char *VisibleName(const Channel *chanPtr) {
+    static const char *const stdNames[] = {"stdin", "stdout", "stderr"};
+    for (int i = 0; i < 3; i++) {
+        StdSlot slot = GetStdSlot(kStdKinds[i]);
+        if (*slot.initializedPtr && JixChannelPtr(*slot.channelPtr) == chanPtr) {
+            return stdNames[i];
+        }
+    }
+    return chanPtr->channelName;
+}
+
 /*
  * A standard channel that only its slot (or one interpreter about to
  * let go) still holds loses the slot, so the next channel created
@@ -253,29 +265,14 @@ void RememberChannel(Jix_Interp *interp, Jix_Obj *nameObj, Channel *chanPtr) {
     repPtr->epoch = namesEpoch;
 }
 
-/* The name a report gives a channel: standard channels by their kind. */
-void AppendReportName(Jix_DString *dsPtr, Channel *chanPtr) {
-    static constexpr const char *kStdNames[] = {"stdin", "stdout", "stderr"};
-    const char *name = chanPtr->channelName;
-    for (int i = 0; i < 3; i++) {
-        StdSlot slot = GetStdSlot(kStdKinds[i]);
-        if (*slot.initializedPtr &&
-            *slot.channelPtr == reinterpret_cast<Jix_Channel>(chanPtr)) {
-            name = kStdNames[i];
-        }
-    }
-    Jix_DStringAppend(dsPtr, "\"", 1);
-    Jix_DStringAppend(dsPtr, name, -1);
-    Jix_DStringAppend(dsPtr, "\"", 1);
-}
-
 /* One line of the exit report: what failed and how much output it cost. */
-void AppendExitFailure(Jix_DString *reportPtr, const Jix_DString *namePtr,
+void AppendExitFailure(Jix_DString *reportPtr, const char *name,
                        int errorCode, unsigned int bytesLost) {
     Jix_DStringAppend(reportPtr,
-                      bytesLost > 0 ? "error flushing " : "error closing ", -1);
-    Jix_DStringAppend(reportPtr, Jix_DStringValue(namePtr), -1);
-    Jix_DStringAppend(reportPtr, " at exit: ", -1);
+                      bytesLost > 0 ? "error flushing \"" : "error closing \"",
+                      -1);
+    Jix_DStringAppend(reportPtr, name, -1);
+    Jix_DStringAppend(reportPtr, "\" at exit: ", -1);
     Jix_DStringAppend(reportPtr, Jix_ErrnoMsg(errorCode), -1);
     if (bytesLost > 0) {
         char count[JIX_INTEGER_SPACE + 32];
@@ -384,13 +381,14 @@ int JixFinalizeIOSubsystem(void) {
             break;
         }
         bool writable = (chanPtr->flags & JIX_WRITABLE) != 0;
+        /* The record loses its name when it closes. */
         Jix_DString name;
         Jix_DStringInit(&name);
-        AppendReportName(&name, chanPtr);
+        Jix_DStringAppend(&name, VisibleName(chanPtr), -1);
         unsigned int discardedBefore = tsdPtr->outputDiscarded;
         int errorCode = FinalizeChannel(chanPtr);
         if (writable && errorCode != 0) {
-            AppendExitFailure(&report, &name, errorCode,
+            AppendExitFailure(&report, Jix_DStringValue(&name), errorCode,
                               tsdPtr->outputDiscarded - discardedBefore);
             failures++;
         }
@@ -559,20 +557,11 @@ void Jix_SetStdChannel(Jix_Channel channel, int type) {
 }
 
 void Jix_GetChannelNames(Jix_Interp *interp) {
-    static const char *const stdNames[] = {"stdin", "stdout", "stderr"};
     Jix_Obj *listPtr = Jix_NewObj();
     for (Channel *chanPtr = ioThreadData.firstChanPtr; chanPtr != nullptr;
          chanPtr = chanPtr->nextChanPtr) {
-        const char *name = chanPtr->channelName;
-        for (int i = 0; i < 3; i++) {
-            StdSlot slot = GetStdSlot(kStdKinds[i]);
-            if (*slot.initializedPtr &&
-                JixChannelPtr(*slot.channelPtr) == chanPtr) {
-                name = stdNames[i];
-                break;
-            }
-        }
-        Jix_ListObjAppendElement(nullptr, listPtr, Jix_NewStringObj(name, -1));
+        Jix_ListObjAppendElement(nullptr, listPtr,
+                                 Jix_NewStringObj(VisibleName(chanPtr), -1));
     }
     Jix_SetObjResult(interp, listPtr);
 }
