@@ -232,11 +232,16 @@ void ForEachLibraryDir(Visit &&visit) {
         }
         return;
     }
-    const char *candidates[2] = {defaultEncodingDir, getenv("JIX_LIBRARY")};
-    for (const char *dir : candidates) {
-        if (dir != nullptr && *dir != '\0' && visit(dir)) {
-            return;
-        }
+    if (defaultEncodingDir != nullptr && *defaultEncodingDir != '\0' &&
+        visit(defaultEncodingDir)) {
+        return;
+    }
+    /* The environment is in the system encoding; names are UTF-8. */
+    const char *value = getenv("JIX_LIBRARY");
+    if (value != nullptr && *value != '\0') {
+        Jix_DString ds;
+        visit(Jix_ExternalToUtfDString(nullptr, value, -1, &ds));
+        Jix_DStringFree(&ds);
     }
 }
 
