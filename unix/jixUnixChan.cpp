@@ -79,11 +79,17 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
     if (mode & JIX_O_APPEND) {
         openFlags |= O_APPEND;
     }
+    Jix_DString ds;
+    const char *systemName = JixUnixNativeName(native, &ds);
     int fd;
     do {
-        fd = open(native, openFlags, static_cast<mode_t>(permissions & 07777));
+        fd = open(systemName, openFlags,
+                  static_cast<mode_t>(permissions & 07777));
     } while (fd < 0 && errno == EINTR);
+    int openErr = errno;
+    Jix_DStringFree(&ds);
     Jix_DStringFree(&buffer);
+    errno = openErr;
     /*
      * A directory is no channel; the failure reads as on Windows, where
      * opening one is refused as access denied.

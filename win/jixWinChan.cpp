@@ -9,9 +9,7 @@
  *	pipe whose writer has gone as at its end.
  */
 
-#include "io/jixIOInt.h"
-
-#include <windows.h>
+#include "jixWinInt.h"
 
 namespace {
 
@@ -111,14 +109,15 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
         attributes = (permissions & 0200) ? FILE_ATTRIBUTE_NORMAL
                                           : FILE_ATTRIBUTE_READONLY;
     } else {
-        attributes = GetFileAttributesA(nativeName);
+        attributes = jixWinProcs->getFileAttributesProc(nativeName);
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             attributes = 0;
         }
     }
-    HANDLE handle = CreateFileA(nativeName, accessPtr->desiredAccess,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                CreationDisposition(mode), attributes, nullptr);
+    HANDLE handle = jixWinProcs->createFileProc(
+        nativeName, accessPtr->desiredAccess,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CreationDisposition(mode),
+        attributes, nullptr);
     Jix_DStringFree(&ds);
     Jix_DStringFree(&buffer);
     if (handle == INVALID_HANDLE_VALUE) {

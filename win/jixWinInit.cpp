@@ -2,15 +2,17 @@
  * jixWinInit.cpp --
  *
  *	The Windows share of process start-up: the module the core runs in,
- *	the platform id and interface set, the running program's path, the
- *	core library's own file and JIX_LIBRARY (from which jixInit.cpp builds
- *	the library path), the initial encodings, and the
+ *	the platform id and interface set (the system interfaces table and
+ *	the conversion of names to and from its form), the running program's
+ *	path, the core library's own file and JIX_LIBRARY (from which
+ *	jixInit.cpp builds the library path), the initial encodings, and the
  *	jix_platform variables (the same keys as on the POSIX build).
  */
 
 #include "jixInt.h"
+#include "jixWinInt.h"
 
-#include <windows.h>
+#include <type_traits>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +22,93 @@ namespace {
 
 HINSTANCE jixInstance;
 int platformId = VER_PLATFORM_WIN32_NT;
-int useWideInterfaces;
+
+/*
+ * The calls of each interface set, by the character type of its names.
+ * The table entries below are written once over these.
+ */
+template <typename Char> struct NameCalls;
+
+template <> struct NameCalls<char> {
+    using FindData = WIN32_FIND_DATAA;
+    static FindData *Data(JixWinFindData *d) { return &d->a; }
+    static const void *Found(const JixWinFindData *d) { return d->a.cFileName; }
+    static HANDLE Create(const char *n, DWORD a, DWORD s, SECURITY_ATTRIBUTES *sa,
+                         DWORD d, DWORD f, HANDLE t) {
+        return CreateFileA(n, a, s, sa, d, f, t);
+    }
+    static DWORD Attributes(const char *n) { return GetFileAttributesA(n); }
+    static HANDLE FindFirst(const char *n, FindData *d) {
+        return FindFirstFileA(n, d);
+    }
+    static BOOL FindNext(HANDLE h, FindData *d) { return FindNextFileA(h, d); }
+    static DWORD FullPath(const char *n, char *b) {
+        return GetFullPathNameA(n, MAX_PATH, b, nullptr);
+    }
+    static BOOL Serial(const char *r, DWORD *s) {
+        return GetVolumeInformationA(r, nullptr, 0, s, nullptr, nullptr,
+                                     nullptr, 0);
+    }
+};
+
+template <> struct NameCalls<WCHAR> {
+    using FindData = WIN32_FIND_DATAW;
+    static FindData *Data(JixWinFindData *d) { return &d->w; }
+    static const void *Found(const JixWinFindData *d) { return d->w.cFileName; }
+    static HANDLE Create(const WCHAR *n, DWORD a, DWORD s, SECURITY_ATTRIBUTES *sa,
+                         DWORD d, DWORD f, HANDLE t) {
+        return CreateFileW(n, a, s, sa, d, f, t);
+    }
+    static DWORD Attributes(const WCHAR *n) { return GetFileAttributesW(n); }
+    static HANDLE FindFirst(const WCHAR *n, FindData *d) {
+        return FindFirstFileW(n, d);
+    }
+    static BOOL FindNext(HANDLE h, FindData *d) { return FindNextFileW(h, d); }
+    static DWORD FullPath(const WCHAR *n, WCHAR *b) {
+        return GetFullPathNameW(n, MAX_PATH, b, nullptr);
+    }
+    static BOOL Serial(const WCHAR *r, DWORD *s) {
+        return GetVolumeInformationW(r, nullptr, 0, s, nullptr, nullptr,
+                                     nullptr, 0);
+    }
+};
+
+template <typename Char> struct Procs {
+    using Calls = NameCalls<Char>;
+    static const Char *Name(const void *n) { return static_cast<const Char *>(n); }
+    static HANDLE Create(const void *n, DWORD a, DWORD s, SECURITY_ATTRIBUTES *sa,
+                         DWORD d, DWORD f, HANDLE t) {
+        return Calls::Create(Name(n), a, s, sa, d, f, t);
+    }
+    static DWORD Attributes(const void *n) { return Calls::Attributes(Name(n)); }
+    static HANDLE FindFirst(const void *n, JixWinFindData *d) {
+        return Calls::FindFirst(Name(n), Calls::Data(d));
+    }
+    static BOOL FindNext(HANDLE h, JixWinFindData *d) {
+        return Calls::FindNext(h, Calls::Data(d));
+    }
+    static DWORD FullPath(const void *n, void *b) {
+        return Calls::FullPath(Name(n), static_cast<Char *>(b));
+    }
+    static BOOL Serial(const void *r, DWORD *s) {
+        return Calls::Serial(Name(r), s);
+    }
+    static constexpr JixWinProcs kTable = {
+        std::is_same_v<Char, WCHAR>, Create, Attributes, FindFirst, FindNext,
+        Calls::Found, FullPath, Serial,
+    };
+};
+
+/* Names in the form of the selected interfaces, through `convert`. */
+template <typename Convert>
+char *ConvertName(Convert convert, const char *string, int len,
+                  Jix_DString *dsPtr) {
+    Jix_Encoding encoding =
+        jixWinProcs->useWide ? Jix_GetEncoding(nullptr, "unicode") : nullptr;
+    char *result = convert(encoding, string, len, dsPtr);
+    Jix_FreeEncoding(encoding);
+    return result;
+}
 
 constexpr int kMaxPathChars = MAX_PATH;
 
@@ -94,6 +182,8 @@ void SetUser(Jix_Interp *interp) {
 
 } // namespace
 
+const JixWinProcs *jixWinProcs = &Procs<char>::kTable;
+
 extern "C" {
 
 void JixWinInit(void *hInstance) {
@@ -113,8 +203,22 @@ void *JixWinGetJixInstance(void) { return jixInstance; }
 
 int JixWinGetPlatformId(void) { return platformId; }
 
-/* Text crosses the interfaces in UTF-8 whichever set is selected. */
-void JixWinSetInterfaces(int wide) { useWideInterfaces = wide; }
+/*
+ * The wide set names files in 16-bit units ("unicode"), the ANSI set in
+ * the system encoding; each encoding is looked up as a name is converted,
+ * so the selection holds nothing the encodings' finalisation must know of.
+ */
+void JixWinSetInterfaces(int wide) {
+    jixWinProcs = wide ? &Procs<WCHAR>::kTable : &Procs<char>::kTable;
+}
+
+char *Jix_WinUtfToTChar(const char *string, int len, Jix_DString *dsPtr) {
+    return ConvertName(Jix_UtfToExternalDString, string, len, dsPtr);
+}
+
+char *Jix_WinTCharToUtf(const char *string, int len, Jix_DString *dsPtr) {
+    return ConvertName(Jix_ExternalToUtfDString, string, len, dsPtr);
+}
 
 void JixpInitPlatform(void) {
     /* Missing media must not bring up a system dialog box. */

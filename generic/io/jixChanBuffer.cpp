@@ -85,14 +85,17 @@ void JixDiscardInputQueued(Channel *chanPtr, int discardSavedBuffers) {
     }
 }
 
-void JixDiscardOutputQueued(Channel *chanPtr) {
+int JixDiscardOutputQueued(Channel *chanPtr) {
+    int bytes = 0;
     ChannelBuffer *bufPtr = chanPtr->outQueueHead;
     chanPtr->outQueueHead = chanPtr->outQueueTail = nullptr;
     while (bufPtr != nullptr) {
         ChannelBuffer *nextPtr = bufPtr->nextPtr;
+        bytes += CHANBUF_BYTES(bufPtr);
         JixRecycleBuffer(chanPtr, bufPtr, 0);
         bufPtr = nextPtr;
     }
+    return bytes;
 }
 
 /*

@@ -333,7 +333,8 @@ int JixFlushChannel(Jix_Interp *interp, Channel *chanPtr,
                                  Jix_NewStringObj(Jix_PosixError(interp), -1));
             }
         }
-        JixDiscardOutputQueued(chanPtr);
+        JixIoThreadData()->outputDiscarded +=
+            static_cast<unsigned int>(JixDiscardOutputQueued(chanPtr));
     }
     if (chanPtr->flags & CHANNEL_BG_FLUSH) {
         if (wroteSome) {

@@ -19,11 +19,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dirent.h>
-#endif
 
 namespace {
 
@@ -237,11 +232,16 @@ void ForEachLibraryDir(Visit &&visit) {
         }
         return;
     }
-    const char *candidates[2] = {defaultEncodingDir, getenv("JIX_LIBRARY")};
-    for (const char *dir : candidates) {
-        if (dir != nullptr && *dir != '\0' && visit(dir)) {
-            return;
-        }
+    if (defaultEncodingDir != nullptr && *defaultEncodingDir != '\0' &&
+        visit(defaultEncodingDir)) {
+        return;
+    }
+    /* The environment is in the system encoding; names are UTF-8. */
+    const char *value = getenv("JIX_LIBRARY");
+    if (value != nullptr && *value != '\0') {
+        Jix_DString ds;
+        visit(Jix_ExternalToUtfDString(nullptr, value, -1, &ds));
+        Jix_DStringFree(&ds);
     }
 }
 
@@ -326,40 +326,29 @@ Jix_Encoding LoadEncodingFile(Jix_Interp *interp, const char *name) {
     return encoding;
 }
 
+/* Adds the name of an "*.enc" file, without its extension, to a table. */
+void AddFileName(ClientData clientData, const char *fileName) {
+    size_t length = strlen(fileName);
+    if (length > 4 && strcmp(fileName + length - 4, ".enc") == 0) {
+        Jix_DString ds;
+        Jix_DStringInit(&ds);
+        Jix_DStringAppend(&ds, fileName, static_cast<int>(length - 4));
+        int isNew;
+        Jix_CreateHashEntry(static_cast<Jix_HashTable *>(clientData),
+                            Jix_DStringValue(&ds), &isNew);
+        Jix_DStringFree(&ds);
+    }
+}
+
 /* Adds the names of the "*.enc" files of `dir` to `namesPtr`. */
 void AddFileNames(Jix_HashTable *namesPtr, const char *dir) {
-    auto add = [namesPtr](const char *fileName) {
-        size_t length = strlen(fileName);
-        if (length > 4 && strcmp(fileName + length - 4, ".enc") == 0) {
-            Jix_DString ds;
-            Jix_DStringInit(&ds);
-            Jix_DStringAppend(&ds, fileName, static_cast<int>(length - 4));
-            int isNew;
-            Jix_CreateHashEntry(namesPtr, Jix_DStringValue(&ds), &isNew);
-            Jix_DStringFree(&ds);
-        }
-    };
-    Jix_DString path;
+    Jix_DString path, native;
     EncodingPath(&path, dir, nullptr);
-#ifdef _WIN32
-    Jix_DStringAppend(&path, "/*.enc", -1);
-    WIN32_FIND_DATAA data;
-    HANDLE handle = FindFirstFileA(Jix_DStringValue(&path), &data);
-    if (handle != INVALID_HANDLE_VALUE) {
-        do {
-            add(data.cFileName);
-        } while (FindNextFileA(handle, &data));
-        FindClose(handle);
+    if (Jix_TranslateFileName(nullptr, Jix_DStringValue(&path), &native) !=
+        nullptr) {
+        JixpListDirectory(Jix_DStringValue(&native), AddFileName, namesPtr);
     }
-#else
-    DIR *dirPtr = opendir(Jix_DStringValue(&path));
-    if (dirPtr != nullptr) {
-        while (struct dirent *entryPtr = readdir(dirPtr)) {
-            add(entryPtr->d_name);
-        }
-        closedir(dirPtr);
-    }
-#endif
+    Jix_DStringFree(&native);
     Jix_DStringFree(&path);
 }
 

@@ -1279,11 +1279,51 @@ std::string BuildTempRoot() {
     return dir + "/Testing";
 }
 
+/*
+ * The file system asked directly, with names in UTF-8: on Windows through
+ * the wide-character calls, so that a name outside the code page is seen
+ * as it is on disk.
+ */
+#ifdef _WIN32
+std::wstring Wide(const std::string &utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? static_cast<size_t>(n - 1) : 0, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
+    return wide;
+}
+#endif
+
 void MakeDir(const std::string &path) {
 #ifdef _WIN32
-    _mkdir(path.c_str());
+    CreateDirectoryW(Wide(path).c_str(), nullptr);
 #else
     mkdir(path.c_str(), 0777);
+#endif
+}
+
+void RemoveDir(const std::string &path) {
+#ifdef _WIN32
+    RemoveDirectoryW(Wide(path).c_str());
+#else
+    rmdir(path.c_str());
+#endif
+}
+
+void RemoveFile(const std::string &path) {
+#ifdef _WIN32
+    SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(Wide(path).c_str());
+#else
+    remove(path.c_str());
+#endif
+}
+
+bool ExistsOnDisk(const std::string &path) {
+#ifdef _WIN32
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 #endif
 }
 
@@ -1311,17 +1351,18 @@ class IoFileTest : public InterpTest {
     void TearDown() override {
         InterpTest::TearDown();
         for (const std::string &f : files) {
-            std::string path = dir + "/" + f;
-#ifdef _WIN32
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-#endif
-            remove(path.c_str());
+            RemoveFile(dir + "/" + f);
         }
-#ifdef _WIN32
-        _rmdir(dir.c_str());
-#else
-        rmdir(dir.c_str());
-#endif
+        for (auto d = subdirs.rbegin(); d != subdirs.rend(); ++d) {
+            RemoveDir(dir + "/" + *d);
+        }
+        RemoveDir(dir);
+    }
+    /* A directory in the directory, removed at the end. */
+    std::string SubDir(const char *name) {
+        subdirs.push_back(name);
+        MakeDir(dir + "/" + name);
+        return dir + "/" + name;
     }
     /* A file name in the directory, removed at the end. */
     std::string File(const char *name) {
@@ -1359,6 +1400,7 @@ class IoFileTest : public InterpTest {
 
     std::string dir;
     std::vector<std::string> files;
+    std::vector<std::string> subdirs;
 };
 
 TEST_F(IoFileTest, WriteThenReadBack) {
@@ -1666,6 +1708,60 @@ TEST_F(IoFileTest, EvalFileKeepsScriptFile) {
     EXPECT_EQ(JIX_OK, Jix_EvalFile(interp, path.c_str()));
     EXPECT_EQ("3", Var("z"));
     EXPECT_EQ(nullptr, reinterpret_cast<Interp *>(interp)->scriptFile);
+}
+
+/* Names outside ASCII (one outside every single-byte code page) reach the
+ * same file through every call that hands a name to the system. */
+TEST_F(IoFileTest, NonAsciiNames) {
+    /* As a host does first: on Windows NT this selects the wide calls. */
+    Jix_FindExecutable(nullptr);
+    for (const char *name : {"caf\xc3\xa9.jix", "\xe6\x97\xa5\xe6\x9c\xac.jix"}) {
+        std::string path = File(name);
+        Jix_SetVar(interp, "p", path.c_str(), JIX_GLOBAL_ONLY);
+        EvalOk("set f [open $p w]; puts -nonewline $f {return sourced}; "
+               "close $f");
+        EXPECT_TRUE(ExistsOnDisk(path)) << name;
+        Jix_StatBuf buf;
+        EXPECT_EQ(0, JixStat(path.c_str(), &buf)) << name;
+        EXPECT_EQ(14u, buf.size) << name;
+        EXPECT_EQ(0, JixAccess(path.c_str(), 2)) << name;
+        EXPECT_EQ("sourced", EvalOk("source $p"));
+        EXPECT_EQ("return sourced",
+                  EvalOk("set f [open $p]; set t [read $f]; close $f; set t"));
+    }
+}
+
+/* The encoding files of a library directory whose name is not ASCII. */
+TEST_F(IoFileTest, EncodingDirectoryWithNonAsciiName) {
+    Jix_FindExecutable(nullptr);
+    std::string lib = SubDir("lib\xc3\xa9");
+    SubDir("lib\xc3\xa9/encoding");
+    std::string table = "# Encoding file: test, single-byte\nS\n003F 0 1\n00\n";
+    char hex[8];
+    for (int i = 0; i < 256; i++) {
+        snprintf(hex, sizeof(hex), "%04X", i);
+        table += hex;
+        table += (i % 16 == 15) ? "\n" : "";
+    }
+    Jix_SetVar(interp, "p",
+               File("lib\xc3\xa9/encoding/jixtestnames.enc").c_str(),
+               JIX_GLOBAL_ONLY);
+    Jix_SetVar(interp, "table", table.c_str(), JIX_GLOBAL_ONLY);
+    EvalOk("set f [open $p w]; puts -nonewline $f $table; close $f");
+
+    Jix_Obj *saved = JixGetLibraryPath();
+    if (saved != nullptr) {
+        Jix_IncrRefCount(saved);
+    }
+    Jix_Obj *libObj = Jix_NewStringObj(lib.c_str(), -1);
+    JixSetLibraryPath(Jix_NewListObj(1, &libObj));
+    EXPECT_EQ("1", EvalOk("expr {[lsearch -exact [encoding names] "
+                          "jixtestnames] >= 0}"));
+    EXPECT_EQ("A", EvalOk("encoding convertfrom jixtestnames A"));
+    JixSetLibraryPath(saved);
+    if (saved != nullptr) {
+        Jix_DecrRefCount(saved);
+    }
 }
 
 int rejectAll = 0;

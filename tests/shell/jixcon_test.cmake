@@ -56,12 +56,89 @@ file(WRITE ${WORK}/each.jix "foreach a $argv {puts <$a>}\n")
 run(script-quoting "" "<b c>\n<q\"q>\n<back\\slash>\n<end\\>\n" "" 0
     each.jix "b c" "q\"q" "back\\slash" "end\\")
 
+# run_unwritable(name script expectedErr expectedRc): runs the script with
+# standard output open for reading only, so every write to it fails.
+function(run_unwritable name script expectedErr expectedRc)
+  file(WRITE ${WORK}/${name}.jix "${script}")
+  file(WRITE ${WORK}/readonly.txt "")
+  execute_process(COMMAND sh -c "exec \"$@\" 1<readonly.txt" sh
+                          ${launcher} ${JIXCON} ${name}.jix
+                  WORKING_DIRECTORY ${WORK}
+                  INPUT_FILE ${WORK}/readonly.txt
+                  ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)
+  string(REPLACE "\r\n" "\n" err "${err}")
+  if(NOT err STREQUAL expectedErr OR NOT rc STREQUAL expectedRc)
+    message("FAILED ${name}\n  stderr: [${err}] expected [${expectedErr}]\n"
+            "  status: ${rc} expected ${expectedRc}")
+    math(EXPR n "${failures} + 1")
+    set(failures ${n} PARENT_SCOPE)
+  endif()
+endfunction()
+
 file(WRITE ${WORK}/fails.jix "set ok 1\nset nosuch\n")
 run(script-error "" ""
     "can't read \"nosuch\": no such variable\n    while executing\n\"set nosuch\"\n    (file \"fails.jix\" line 2)\n"
     1 fails.jix)
 
 run(script-missing "" "" "couldn't read file \"nofile.jix\": no such file or directory\n" 1 nofile.jix)
+
+# Names outside ASCII (one outside every single-byte code page): the
+# script creates each file, sources it and reads it back; the file must
+# then be on disk under its own name, and it is deleted there.
+file(WRITE ${WORK}/names.jix [=[
+foreach name [list caf\u00e9.jix \u65e5\u672c.jix] {
+    set f [open $name w]
+    puts $f [list return $name]
+    close $f
+    set f [open $name]
+    set text [read $f]
+    close $f
+    puts [list [string equal [source $name] $name] [llength $text]]
+}
+]=])
+run(non-ascii-names "" "1 2\n1 2\n" "" 0 names.jix)
+foreach(name "café.jix" "日本.jix")
+  if(NOT EXISTS ${WORK}/${name})
+    message("FAILED non-ascii-names: ${name} is not on disk under its name")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  file(REMOVE ${WORK}/${name})
+endforeach()
+
+# A failed script ends the shell as a failure even when it took `exit` away.
+set(boomInfo "boom\n    while executing\n\"error boom\"\n    (file \"%s\" line 2)\n")
+foreach(case "noexit|rename exit {}" "nullexit|proc exit args {}")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 script)
+  list(GET case 1 takeExit)
+  file(WRITE ${WORK}/${script}.jix "${takeExit}\nerror boom\n")
+  string(REPLACE "%s" "${script}.jix" info "${boomInfo}")
+  run(script-error-${script} "" "" "${info}" 1 ${script}.jix)
+endforeach()
+
+# Output still buffered when the process ends is written then; output that
+# cannot be written is reported and the status is a failure, also when the
+# script's `exit` returned and the shell ends the process itself.
+file(WRITE ${WORK}/keep.jix "proc exit args {}\nputs -nonewline kept\n")
+run(exit-redefined-flushes "" "kept" "" 0 keep.jix)
+set(lost "error flushing \"stdout\" at exit: bad file number; 4 bytes of output lost\n")
+run_unwritable(lost-at-end "puts -nonewline lost\n" "${lost}" 1)
+run_unwritable(lost-at-exit "puts -nonewline lost\nexit\n" "${lost}" 1)
+run_unwritable(lost-exit-status "puts -nonewline lost\nexit 3\n" "${lost}" 3)
+run_unwritable(lost-exit-redefined "proc exit args {}\nputs -nonewline lost\n" "${lost}" 1)
+run_unwritable(nothing-lost "puts -nonewline {}\n" "" 0)
+# A channel of the script's own. Windows has no file that opens for
+# writing and then fails every write, so this one runs natively only.
+if(NOT USE_WINE)
+  file(WRITE ${WORK}/full.jix "set f [open /dev/full w]\nputs $f hello\n")
+  execute_process(COMMAND ${JIXCON} full.jix WORKING_DIRECTORY ${WORK}
+                  ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)
+  if(NOT rc STREQUAL 1 OR NOT err MATCHES
+     "^error flushing \"file[0-9a-f]+\" at exit: no space left on device; 6 bytes of output lost\n$")
+    message("FAILED lost-own-channel\n  stderr: [${err}]\n  status: ${rc} expected 1")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endif()
 
 run(stdin-commands
     "set x 5\nputs {a\nb}\nputs [list $argc $argv $jix_interactive]\nnosuchcmd\nputs done\n"
@@ -74,6 +151,13 @@ run(stdin-exit-status "puts one\nexit 7\nputs two\n" "one\n" "" 7)
 run(stdin-exit-redefined "proc exit args {puts bye}\nputs hi\n" "hi\nbye\n" "" 0)
 
 run(library-found "puts [info exists jix_library]\n" "1\n" "" 0)
+
+# A command of many lines typed on standard input is taken in as fast as
+# from a file: checking each line for the end of the command must not
+# read the command again from its start.
+string(REPEAT "line {a} [b] \$c\n" 200000 manyLines)
+run(stdin-long-command "set x {\n${manyLines}}\nputs [string length $x]\n"
+    "3200001\n" "" 0)
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} jixcon case(s) failed")
