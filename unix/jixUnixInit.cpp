@@ -71,6 +71,8 @@ constexpr CodesetName kCodesetNames[] = {
 /* What a locale without a character set, or with an unknown one, gets. */
 constexpr const char *kFallbackEncoding = "iso8859-1";
 
+/* Character-set names are short; longer ones are cut and match nothing. */
+constexpr size_t kKeySize = 32;
 constexpr size_t kNameSize = 64;
 
 /* `key` minus `prefix` when it is all digits after it, else NULL. */
@@ -89,9 +91,9 @@ const char *DigitsAfter(const char *key, const char *prefix) {
 
 /* The encoding name for a character-set name, written into `out`. */
 void EncodingForCodeset(const char *codeset, char *out) {
-    char key[kNameSize];
+    char key[kKeySize];
     size_t n = 0;
-    for (const char *p = codeset; *p != '\0' && n + 1 < kNameSize; p++) {
+    for (const char *p = codeset; *p != '\0' && n + 1 < kKeySize; p++) {
         if (*p != '-' && *p != '_') {
             key[n++] = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
         }

@@ -553,7 +553,8 @@ TEST_F(IoMemTest, RandomSplitsAgree) {
         feed();
         std::string pieces;
         for (int guard = 0; guard < 1000; guard++) {
-            std::string part = EvalOk("read mem0 " + std::to_string(1 + next(5)));
+            std::string part = EvalOk(std::string("read mem0 ") +
+                                      std::to_string(1 + next(5)));
             if (part.empty()) {
                 break;
             }
