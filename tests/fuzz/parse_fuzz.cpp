@@ -26,7 +26,10 @@ namespace {
 
 constexpr size_t kMaxInput = 4096;
 
-/* The message of each parse error, by its number. */
+/*
+ * The message of each parse error, by its number. A syntax error comes
+ * only from the cap on the depth of nested substitutions and indices.
+ */
 constexpr const char *kMessages[] = {
     "",
     "extra characters after close-quote",
@@ -36,6 +39,7 @@ constexpr const char *kMessages[] = {
     "missing )",
     "missing \"",
     "missing close-brace for variable name",
+    "too many nested substitutions",
 };
 
 void Check(bool ok, const char *what) {
@@ -143,7 +147,7 @@ int ParseAll(Jix_Interp *interp, char *text, int size, int nested,
         if (code != JIX_OK) {
             Check(code == JIX_ERROR, "bad completion code");
             Check(parse.errorType >= JIX_PARSE_QUOTE_EXTRA &&
-                      parse.errorType <= JIX_PARSE_MISSING_VAR_BRACE,
+                      parse.errorType <= JIX_PARSE_SYNTAX,
                   "failure without a parse error");
             Check(Inside(parse.term, p, end), "error outside the text");
             Check(parse.tokenPtr == parse.staticTokens,
