@@ -1672,9 +1672,12 @@ TEST_F(IoFileTest, DefaultOptions) {
     std::string path = File("o.txt");
     Jix_SetVar(interp, "p", path.c_str(), JIX_GLOBAL_ONLY);
     Write(path, "");
-    EXPECT_EQ("-blocking 1 -buffering full -buffersize 4096 -encoding identity "
-              "-eofchar {" JIX_TEST_EOF_CHAR " {}} -translation {auto "
-              JIX_TEST_PLATFORM_EOL "}",
+    /* Files start in the system encoding, which the locale chooses. */
+    EXPECT_EQ(std::string("-blocking 1 -buffering full -buffersize 4096 "
+                          "-encoding ") +
+                  Jix_GetEncodingName(nullptr) +
+                  " -eofchar {" JIX_TEST_EOF_CHAR " {}} -translation {auto "
+                  JIX_TEST_PLATFORM_EOL "}",
               EvalOk("set f [open $p r+]; fconfigure $f"));
     EvalOk("close $f");
     EXPECT_EQ("line", EvalOk("fconfigure stdout -buffering"));

@@ -1,10 +1,14 @@
 # Runs the console shell with a script file and with commands on standard
 # input, and checks what it prints and its exit status.
 #
-#   cmake -DJIXCON=<program> -DWORK=<scratch dir> [-DUSE_WINE=ON] -P jixcon_test.cmake
+#   cmake -DJIXCON=<program> -DWORK=<scratch dir> [-DUSE_WINE=ON]
+#         -DLIBRARY_SOURCE=<library/ of the sources>
+#         -DLIBRARY_BUILD=<the build tree's lib/jix8.2> -P jixcon_test.cmake
 #
 # Under Wine standard input comes from a file (never a terminal) and every
-# run has a time limit.
+# run has a time limit. JIX_LIBRARY is never set: the shell must find the
+# build tree's library and encodings from its own location, as a user's
+# does.
 
 if(USE_WINE)
   set(ENV{WINEDEBUG} -all)
@@ -18,6 +22,7 @@ else()
   set(launcher)
 endif()
 
+unset(ENV{JIX_LIBRARY})
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(failures 0)
@@ -158,6 +163,70 @@ run(library-found "puts [info exists jix_library]\n" "1\n" "" 0)
 string(REPEAT "line {a} [b] \$c\n" 200000 manyLines)
 run(stdin-long-command "set x {\n${manyLines}}\nputs [string length $x]\n"
     "3200001\n" "" 0)
+
+# The library is the build tree's, with every encoding file of the sources.
+# (Under Wine its path starts with the drive Wine maps the root to.)
+file(TO_CMAKE_PATH "${LIBRARY_BUILD}" buildLibrary)
+run(library-is-the-build-trees
+    "puts [string match {*${buildLibrary}} \$jix_library]\n" "1\n" "" 0)
+file(GLOB encodingFiles RELATIVE ${LIBRARY_SOURCE}/encoding
+     ${LIBRARY_SOURCE}/encoding/*.enc)
+set(names identity unicode utf-8)
+foreach(file ${encodingFiles})
+  string(REGEX REPLACE "\\.enc$" "" name ${file})
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+list(JOIN names " " names)
+run(encoding-names "puts [lsort [encoding names]]\n" "${names}\n" "" 0)
+
+# system_encoding(expected VAR=value ...): `encoding system` when the
+# locale variables are exactly those given.
+function(system_encoding expected)
+  file(WRITE ${WORK}/stdin.txt "puts [encoding system]\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LC_ALL
+                          --unset=LC_CTYPE --unset=LANG ${ARGN}
+                          ${launcher} ${JIXCON}
+                  WORKING_DIRECTORY ${WORK}
+                  INPUT_FILE ${WORK}/stdin.txt
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  RESULT_VARIABLE rc TIMEOUT 120)
+  string(STRIP "${out}" out)
+  if(NOT out STREQUAL expected OR NOT err STREQUAL "" OR NOT rc STREQUAL 0)
+    message("FAILED system-encoding with [${ARGN}]\n"
+            "  stdout: [${out}] expected [${expected}]\n"
+            "  stderr: [${err}]\n  status: ${rc}")
+    math(EXPR n "${failures} + 1")
+    set(failures ${n} PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(USE_WINE)
+  # The ANSI code page of the locale Wine derives from the variables.
+  system_encoding(cp1252 LC_ALL=C)
+  system_encoding(cp1252 LANG=C.UTF-8)
+else()
+  # The locale's character set: LC_ALL, then LC_CTYPE, then LANG; for a
+  # locale not installed here, the set its name gives.
+  system_encoding(utf-8 LANG=C.UTF-8)
+  system_encoding(utf-8 LC_ALL=C.UTF-8 LANG=C)
+  system_encoding(utf-8 LC_CTYPE=C.UTF-8 LANG=C)
+  system_encoding(iso8859-1 LC_ALL=C LANG=C.UTF-8)
+  system_encoding(iso8859-1 LC_ALL=POSIX)
+  system_encoding(iso8859-1)
+  system_encoding(iso8859-15 LANG=de_DE.ISO-8859-15@euro)
+  system_encoding(iso8859-2 LANG=pl_PL.iso88592)
+  system_encoding(euc-jp LANG=ja_JP.eucJP)
+  system_encoding(euc-cn LANG=zh_CN.GB2312)
+  system_encoding(shiftjis LANG=ja_JP.SJIS)
+  system_encoding(koi8-r LANG=ru_RU.KOI8-R)
+  system_encoding(cp1251 LANG=bg_BG.windows-1251)
+  system_encoding(cp1251 LANG=bg_BG.CP1251)
+  # No character set in the name, or one without a table: iso8859-1.
+  system_encoding(iso8859-1 LANG=en_XX)
+  system_encoding(iso8859-1 LANG=xx_XX.NO-SUCH-SET)
+  system_encoding(iso8859-1 LANG=xx_XX.cp99999)
+endif()
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} jixcon case(s) failed")
