@@ -93,12 +93,13 @@ run(script-missing "" "" "couldn't read file \"nofile.jix\": no such file or dir
 file(WRITE ${WORK}/names.jix [=[
 foreach name [list caf\u00e9.jix \u65e5\u672c.jix] {
     set f [open $name w]
-    puts $f [list return $name]
+    # The text itself stays ASCII: the system encoding need not hold the name.
+    puts $f [list return [string length $name]]
     close $f
     set f [open $name]
     set text [read $f]
     close $f
-    puts [list [string equal [source $name] $name] [llength $text]]
+    puts [list [expr {[source $name] == [string length $name]}] [llength $text]]
 }
 ]=])
 run(non-ascii-names "" "1 2\n1 2\n" "" 0 names.jix)
