@@ -21,9 +21,10 @@ extern "C" {
 
 /*
  * Parses free-form date text relative to `base` in the zone `zone`
- * (minutes west of GMT, or JIX_ZONE_GMT). Returns 1 and the time, or 0
- * when the text is not a date this grammar reads or the time is out of
- * range. Keeps no state between calls.
+ * (minutes west of GMT, or JIX_ZONE_GMT to read it, and do its calendar
+ * arithmetic, in GMT). Returns 1 and the time, or 0 when the text is not
+ * a date this grammar reads or the time is out of range. Keeps no state
+ * between calls.
  */
 JIX_INTERNAL int JixScanDate(const char *text, int length, long long base,
                              int zone, long long *timePtr);

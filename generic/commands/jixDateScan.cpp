@@ -615,8 +615,14 @@ class Parser {
  * From fields to seconds.
  */
 
+/*
+ * Calendar arithmetic in the frame the text is read in: local time, or
+ * GMT throughout with -gmt (so the base's day, a month later and the next
+ * Monday are GMT's as well).
+ */
 struct Converter {
     long long zone; /* minutes west */
+    int useGMT;
 
     static bool SecondOfDay(long long hours, long long minutes,
                             long long seconds, Meridian meridian,
@@ -657,25 +663,25 @@ struct Converter {
             DaysFromCivil(year, static_cast<int>(month), static_cast<int>(day)) *
                 kSecondsPerDay +
             zone * 60 + secondOfDay;
-        if (dst == kDstOn || (dst == kDstMaybe && LocalFields(time).isdst)) {
+        if (dst == kDstOn || (dst == kDstMaybe && Fields(time).isdst)) {
             time -= 3600;
         }
         *timePtr = time;
         return true;
     }
 
-    static JixDateFields LocalFields(long long time) {
+    JixDateFields Fields(long long time) const {
         JixDateFields fields;
-        JixpGetDate(time, 0, &fields);
+        JixpGetDate(time, useGMT, &fields);
         return fields;
     }
 
     /* What moving from `start` to `target` adds once a change of daylight
      * saving between them is taken back. The hour difference is kept
      * within half a day so a move across midnight is not read as a day. */
-    static long long DstCorrection(long long start, long long target) {
-        long long hours = (LocalFields(start).hour + 1) % 24 -
-                          (LocalFields(target).hour + 1) % 24;
+    long long DstCorrection(long long start, long long target) const {
+        long long hours = (Fields(start).hour + 1) % 24 -
+                          (Fields(target).hour + 1) % 24;
         if (hours > 12) {
             hours -= 24;
         } else if (hours < -12) {
@@ -691,7 +697,7 @@ struct Converter {
             *deltaPtr = 0;
             return true;
         }
-        JixDateFields f = LocalFields(start);
+        JixDateFields f = Fields(start);
         long long total = 12 * (f.year + 1900LL) + f.mon + months;
         long long year = FloorDiv(total, 12);
         long long month = FloorMod(total, 12) + 1;
@@ -709,9 +715,9 @@ struct Converter {
         return true;
     }
 
-    static long long RelativeDay(long long start, long long ordinal,
-                                 int dayNumber) {
-        JixDateFields f = LocalFields(start);
+    long long RelativeDay(long long start, long long ordinal,
+                          int dayNumber) const {
+        JixDateFields f = Fields(start);
         long long days = (dayNumber - f.wday + 7) % 7;
         days += 7 * (ordinal > 0 ? ordinal - 1 : ordinal);
         return DstCorrection(start, start + days * kSecondsPerDay);
@@ -722,12 +728,14 @@ constexpr bool WithinLimit(long long time) {
     return time >= -kTimeLimit && time <= kTimeLimit;
 }
 
-/* Steps 3-5: the items that were read, turned into a time. */
-bool ComputeTime(const DateState &s, long long base, long long *timePtr) {
+/* The items that were read, turned into a time: at most one of each kind
+ * but relative items; the date and time (or the base); then the relative
+ * seconds, months and weekday, in that order. */
+bool ComputeTime(const DateState &s, const Converter &converter,
+                 long long base, long long *timePtr) {
     if (s.times > 1 || s.zones > 1 || s.dates > 1 || s.days > 1) {
         return false;
     }
-    Converter converter{s.zone};
     long long time = base;
     if (s.dates > 0 || s.times > 0 || s.days > 0) {
         long long year = s.year < 0 ? -s.year : s.year;
@@ -739,7 +747,7 @@ bool ComputeTime(const DateState &s, long long base, long long *timePtr) {
             return false;
         }
     } else if (s.rels == 0) {
-        JixDateFields f = Converter::LocalFields(base);
+        JixDateFields f = converter.Fields(base);
         time -= f.hour * 3600LL + f.min * 60LL + f.sec;
     }
     time += s.relSeconds;
@@ -752,7 +760,7 @@ bool ComputeTime(const DateState &s, long long base, long long *timePtr) {
         if (!WithinLimit(time)) {
             return false;
         }
-        time += Converter::RelativeDay(time, s.dayOrdinal, s.dayNumber);
+        time += converter.RelativeDay(time, s.dayOrdinal, s.dayNumber);
     }
     if (time < INT32_MIN || time > INT32_MAX) {
         return false;
@@ -765,17 +773,20 @@ bool ComputeTime(const DateState &s, long long base, long long *timePtr) {
 
 extern "C" int JixScanDate(const char *text, int length, long long base,
                            int zone, long long *timePtr) {
+    int useGMT = zone == JIX_ZONE_GMT;
     DateState state;
     JixDateFields f;
-    JixpGetDate(base, 0, &f);
+    JixpGetDate(base, useGMT, &f);
     state.year = f.year + 1900LL;
     state.month = f.mon + 1;
     state.day = f.mday;
-    state.zone = zone;
-    if (zone == JIX_ZONE_GMT) {
-        state.zone = 0;
-        state.dst = kDstOff;
-    }
+    state.zone = useGMT ? 0 : zone;
+    state.dst = useGMT ? kDstOff : kDstMaybe;
     Parser parser(std::string_view(text, static_cast<size_t>(length)), &state);
-    return parser.Parse() && ComputeTime(state, base, timePtr) ? 1 : 0;
+    if (!parser.Parse()) {
+        return 0;
+    }
+    /* The zone the text named, if any, places the time it gives. */
+    Converter converter{state.zone, useGMT};
+    return ComputeTime(state, converter, base, timePtr) ? 1 : 0;
 }
