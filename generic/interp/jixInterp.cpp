@@ -36,6 +36,7 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"break", nullptr, Jix_BreakObjCmd, JixCompileBreakCmd, 1},
     {"case", nullptr, Jix_CaseObjCmd, nullptr, 1},
     {"catch", nullptr, Jix_CatchObjCmd, JixCompileCatchCmd, 1},
+    {"clock", nullptr, Jix_ClockObjCmd, nullptr, 1},
     {"concat", nullptr, Jix_ConcatObjCmd, nullptr, 1},
     {"continue", nullptr, Jix_ContinueObjCmd, JixCompileContinueCmd, 1},
     {"encoding", nullptr, Jix_EncodingObjCmd, nullptr, 0},

@@ -297,6 +297,10 @@ JIX_INTERNAL int Jix_InfoObjCmd(ClientData clientData, Jix_Interp *interp,
 JIX_INTERNAL int Jix_ScanObjCmd(ClientData clientData, Jix_Interp *interp,
                                 int objc, Jix_Obj *const objv[]);
 
+/* The clock command (generic/commands/jixClock.cpp). */
+JIX_INTERNAL int Jix_ClockObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+
 #ifdef __cplusplus
 }
 #endif
