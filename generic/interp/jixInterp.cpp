@@ -12,6 +12,7 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixChildInt.h"
 
 #include <stdint.h>
 
@@ -56,11 +57,13 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"linsert", nullptr, Jix_LinsertObjCmd, nullptr, 1},
     {"list", nullptr, Jix_ListObjCmd, nullptr, 1},
     {"llength", nullptr, Jix_LlengthObjCmd, nullptr, 1},
+    {"load", nullptr, Jix_LoadObjCmd, nullptr, 0},
     {"lrange", nullptr, Jix_LrangeObjCmd, nullptr, 1},
     {"lreplace", nullptr, Jix_LreplaceObjCmd, nullptr, 1},
     {"lsearch", nullptr, Jix_LsearchObjCmd, nullptr, 1},
     {"lsort", nullptr, Jix_LsortObjCmd, nullptr, 1},
     {"namespace", nullptr, Jix_NamespaceObjCmd, nullptr, 1},
+    {"package", nullptr, Jix_PackageObjCmd, nullptr, 1},
     {"proc", nullptr, Jix_ProcObjCmd, nullptr, 1},
     {"regexp", nullptr, Jix_RegexpObjCmd, nullptr, 1},
     {"regsub", nullptr, Jix_RegsubObjCmd, nullptr, 1},
@@ -252,10 +255,7 @@ void DeleteInterpProc(char *blockPtr) {
     iPtr->returnErrorInfo = iPtr->returnErrorCode = iPtr->appendResult =
         nullptr;
 
-    /* The package table is freed with the package information. */
-    Jix_DeleteHashTable(&iPtr->packageTable);
-    ckfree(iPtr->packageUnknown);
-    iPtr->packageUnknown = nullptr;
+    JixFreePackageInfo(interp);
 
     FreeTracesAndResolvers(iPtr);
     JixDeleteExecEnv(iPtr->execEnvPtr);
@@ -299,10 +299,8 @@ Jix_Interp *Jix_CreateInterp(void) {
     JixRegisterBuiltinMathFuncs(interp);
     iPtr->flags |= EXPR_INITIALIZED;
 
-    /*
-     * Child-interpreter bookkeeping with the `interp` command, then the
-     * `env` array, come here.
-     */
+    JixInterpInit(interp);
+    /* The `env` array comes here. */
     SetPlatformVariables(interp);
     Jix_TraceVar2(interp, "jix_precision", nullptr,
                   JIX_GLOBAL_ONLY | JIX_TRACE_READS | JIX_TRACE_WRITES |

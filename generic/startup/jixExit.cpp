@@ -9,6 +9,7 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixChildInt.h"
 
 #include <stdlib.h>
 
@@ -123,6 +124,7 @@ void Jix_Finalize(void) {
         JixFinalizeCompExecEnv();
         JixFinalizeEncodingSubsystem();
         JixSetLibraryPath(nullptr);
+        JixFinalizeLoad();
         ckfree(ps->executableName);
         ps->executableName = nullptr;
         JixpFreeExecutable();
