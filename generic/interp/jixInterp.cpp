@@ -306,11 +306,8 @@ Jix_Interp *Jix_CreateInterp(void) {
                   JIX_GLOBAL_ONLY | JIX_TRACE_READS | JIX_TRACE_WRITES |
                       JIX_TRACE_UNSETS,
                   JixPrecTraceProc, nullptr);
-    /*
-     * Then the remaining platform variables, providing the package "Jix"
-     * with the public stub table, and initialising the core's own stub
-     * table pointers.
-     */
+    /* Extensions find the public stub table as the package's data. */
+    Jix_PkgProvideEx(interp, "Jix", JIX_VERSION, nullptr);
     return interp;
 }
 

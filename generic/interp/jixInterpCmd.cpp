@@ -967,7 +967,7 @@ int SlaveHideSub(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
 int SlaveHiddenSub(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
                    Jix_Obj *const objv[]) {
     if (objc != 2) {
-        Jix_WrongNumArgs(interp, 2, objv, "");
+        Jix_WrongNumArgs(interp, 2, objv, nullptr);
         return JIX_ERROR;
     }
     return SlaveHidden(interp, slaveInterp);
@@ -988,7 +988,7 @@ int SlaveInvokeHiddenSub(Jix_Interp *interp, Jix_Interp *slaveInterp,
 int SlaveMarkTrustedSub(Jix_Interp *interp, Jix_Interp *slaveInterp,
                         int objc, Jix_Obj *const objv[]) {
     if (objc != 2) {
-        Jix_WrongNumArgs(interp, 2, objv, "");
+        Jix_WrongNumArgs(interp, 2, objv, nullptr);
         return JIX_ERROR;
     }
     return SlaveMarkTrusted(interp, slaveInterp);

@@ -129,6 +129,9 @@ bool RunFile(const char *path, Counts *counts) {
 } // namespace
 
 int main(int argc, char **argv) {
+    /* Names the program, so that the library path (and with it the
+     * script library of child interpreters) is known. */
+    Jix_FindExecutable(argv[0]);
     Counts counts;
     bool allRan = true;
     for (int i = 1; i < argc; i++) {
