@@ -13,6 +13,7 @@
 
 #include "jixInt.h"
 #include "interp/jixChildInt.h"
+#include "jixDecls.h"
 
 #include <stdint.h>
 
@@ -293,7 +294,8 @@ Jix_Interp *Jix_CreateInterp(void) {
     }
 
     iPtr->execEnvPtr = JixCreateExecEnv(interp);
-    /* The public stub table is installed here once stubs exist. */
+    /* Extensions find the core through this table (see jixStubInit.cpp). */
+    iPtr->stubTable = const_cast<JixStubs *>(&jixStubs);
     RegisterBuiltinCommands(iPtr);
     /* The built-in math functions, in the order of their table. */
     JixRegisterBuiltinMathFuncs(interp);
@@ -307,7 +309,13 @@ Jix_Interp *Jix_CreateInterp(void) {
                       JIX_TRACE_UNSETS,
                   JixPrecTraceProc, nullptr);
     /* Extensions find the public stub table as the package's data. */
-    Jix_PkgProvideEx(interp, "Jix", JIX_VERSION, nullptr);
+    Jix_PkgProvideEx(interp, "Jix", JIX_VERSION,
+                     const_cast<JixStubs *>(&jixStubs));
+    /* The core's own table pointers, by the routine extensions use. */
+    if (Jix_InitStubTables(interp, JIX_VERSION, 1) == nullptr) {
+        Jix_Panic("Jix_CreateInterp: can't initialise the stub tables: %s",
+                  Jix_GetStringResult(interp));
+    }
     return interp;
 }
 
