@@ -32,6 +32,7 @@
 #include "jixInt.h"
 #include "compile/jixExecInt.h"
 #include "compile/jixCmdName.h"
+#include "interp/jixChildInt.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -1018,6 +1019,9 @@ dispatch:
                 DROP_TOP();
                 goto checkForCatch;
             }
+        } else if (JIX_UNLIKELY(jixLimitsActive) &&
+                   JixLimitCheck(interp) != JIX_OK) {
+            result = JIX_ERROR;
         } else {
             ResetResult(iPtr);
             result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc,
@@ -1407,12 +1411,12 @@ dispatch:
     /* ---- jumps ---- */
 
     INSTRUCTION(INST_JUMP1):
-        pc += JixGetInt1AtPtr(pc + 1);
-        NEXT_INSTRUCTION();
+        opnd = JixGetInt1AtPtr(pc + 1);
+        goto jump;
 
     INSTRUCTION(INST_JUMP4):
-        pc += JixGetInt4AtPtr(pc + 1);
-        NEXT_INSTRUCTION();
+        opnd = JixGetInt4AtPtr(pc + 1);
+        goto jump;
 
     INSTRUCTION(INST_JUMP_TRUE1):
     INSTRUCTION(INST_JUMP_TRUE4):
@@ -1802,18 +1806,30 @@ conditionalJump:
     /* pc is at a jumpTrue/jumpFalse whose operand is cmpValue. */
     switch (*pc) {
     case INST_JUMP_FALSE1:
-        pc += cmpValue ? 2 : JixGetInt1AtPtr(pc + 1);
+        opnd = cmpValue ? 2 : JixGetInt1AtPtr(pc + 1);
         break;
     case INST_JUMP_TRUE1:
-        pc += cmpValue ? JixGetInt1AtPtr(pc + 1) : 2;
+        opnd = cmpValue ? JixGetInt1AtPtr(pc + 1) : 2;
         break;
     case INST_JUMP_FALSE4:
-        pc += cmpValue ? 5 : JixGetInt4AtPtr(pc + 1);
+        opnd = cmpValue ? 5 : JixGetInt4AtPtr(pc + 1);
         break;
     default: /* INST_JUMP_TRUE4 */
-        pc += cmpValue ? JixGetInt4AtPtr(pc + 1) : 5;
+        opnd = cmpValue ? JixGetInt4AtPtr(pc + 1) : 5;
         break;
     }
+
+jump:
+    /* A backward jump is a loop iteration: a step of the resource limits. */
+    if (JIX_UNLIKELY(opnd < 0 && jixLimitsActive)) {
+        WRITE_BACK();
+        result = JixLimitCheck(interp);
+        RELOAD();
+        if (result != JIX_OK) {
+            goto checkForCatch;
+        }
+    }
+    pc += opnd;
     NEXT_INSTRUCTION();
 
 binaryOperator:

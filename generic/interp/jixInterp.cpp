@@ -12,6 +12,8 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixChildInt.h"
+#include "jixDecls.h"
 
 #include <stdint.h>
 
@@ -57,11 +59,13 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"linsert", nullptr, Jix_LinsertObjCmd, nullptr, 1},
     {"list", nullptr, Jix_ListObjCmd, nullptr, 1},
     {"llength", nullptr, Jix_LlengthObjCmd, nullptr, 1},
+    {"load", nullptr, Jix_LoadObjCmd, nullptr, 0},
     {"lrange", nullptr, Jix_LrangeObjCmd, nullptr, 1},
     {"lreplace", nullptr, Jix_LreplaceObjCmd, nullptr, 1},
     {"lsearch", nullptr, Jix_LsearchObjCmd, nullptr, 1},
     {"lsort", nullptr, Jix_LsortObjCmd, nullptr, 1},
     {"namespace", nullptr, Jix_NamespaceObjCmd, nullptr, 1},
+    {"package", nullptr, Jix_PackageObjCmd, nullptr, 1},
     {"proc", nullptr, Jix_ProcObjCmd, nullptr, 1},
     {"regexp", nullptr, Jix_RegexpObjCmd, nullptr, 1},
     {"regsub", nullptr, Jix_RegsubObjCmd, nullptr, 1},
@@ -253,10 +257,7 @@ void DeleteInterpProc(char *blockPtr) {
     iPtr->returnErrorInfo = iPtr->returnErrorCode = iPtr->appendResult =
         nullptr;
 
-    /* The package table is freed with the package information. */
-    Jix_DeleteHashTable(&iPtr->packageTable);
-    ckfree(iPtr->packageUnknown);
-    iPtr->packageUnknown = nullptr;
+    JixFreePackageInfo(interp);
 
     FreeTracesAndResolvers(iPtr);
     JixDeleteExecEnv(iPtr->execEnvPtr);
@@ -294,26 +295,28 @@ Jix_Interp *Jix_CreateInterp(void) {
     }
 
     iPtr->execEnvPtr = JixCreateExecEnv(interp);
-    /* The public stub table is installed here once stubs exist. */
+    /* Extensions find the core through this table (see jixStubInit.cpp). */
+    iPtr->stubTable = const_cast<JixStubs *>(&jixStubs);
     RegisterBuiltinCommands(iPtr);
     /* The built-in math functions, in the order of their table. */
     JixRegisterBuiltinMathFuncs(interp);
     iPtr->flags |= EXPR_INITIALIZED;
 
-    /*
-     * Child-interpreter bookkeeping with the `interp` command, then the
-     * `env` array, come here.
-     */
+    JixInterpInit(interp);
+    /* The `env` array comes here. */
     SetPlatformVariables(interp);
     Jix_TraceVar2(interp, "jix_precision", nullptr,
                   JIX_GLOBAL_ONLY | JIX_TRACE_READS | JIX_TRACE_WRITES |
                       JIX_TRACE_UNSETS,
                   JixPrecTraceProc, nullptr);
-    /*
-     * Then the remaining platform variables, providing the package "Jix"
-     * with the public stub table, and initialising the core's own stub
-     * table pointers.
-     */
+    /* Extensions find the public stub table as the package's data. */
+    Jix_PkgProvideEx(interp, "Jix", JIX_VERSION,
+                     const_cast<JixStubs *>(&jixStubs));
+    /* The core's own table pointers, by the routine extensions use. */
+    if (Jix_InitStubTables(interp, JIX_VERSION, 1) == nullptr) {
+        Jix_Panic("Jix_CreateInterp: can't initialise the stub tables: %s",
+                  Jix_GetStringResult(interp));
+    }
     return interp;
 }
 

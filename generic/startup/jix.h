@@ -1091,6 +1091,59 @@ JIX_EXTERN Jix_RegExp Jix_GetRegExpFromObj(Jix_Interp *interp,
                                            Jix_Obj *objPtr, int flags);
 
 /* ------------------------------------------------------------------------
+ * Child interpreters, aliases and safe interpreters; packages; loading
+ * extensions and the stub tables through which extensions call the core.
+ */
+
+JIX_EXTERN Jix_Interp *Jix_CreateSlave(Jix_Interp *interp,
+                                       const char *slaveName, int isSafe);
+JIX_EXTERN Jix_Interp *Jix_GetSlave(Jix_Interp *interp,
+                                    const char *slaveName);
+JIX_EXTERN Jix_Interp *Jix_GetMaster(Jix_Interp *interp);
+JIX_EXTERN int Jix_GetInterpPath(Jix_Interp *askingInterp,
+                                 Jix_Interp *slaveInterp);
+JIX_EXTERN int Jix_CreateAlias(Jix_Interp *slaveInterp, const char *slaveCmd,
+                               Jix_Interp *targetInterp,
+                               const char *targetCmd, int argc,
+                               const char *const *argv);
+JIX_EXTERN int Jix_CreateAliasObj(Jix_Interp *slaveInterp,
+                                  const char *slaveCmd,
+                                  Jix_Interp *targetInterp,
+                                  const char *targetCmd, int objc,
+                                  Jix_Obj *const objv[]);
+JIX_EXTERN int Jix_GetAlias(Jix_Interp *interp, const char *slaveCmd,
+                            Jix_Interp **targetInterpPtr,
+                            const char **targetCmdPtr, int *argcPtr,
+                            const char ***argvPtr);
+JIX_EXTERN int Jix_GetAliasObj(Jix_Interp *interp, const char *slaveCmd,
+                               Jix_Interp **targetInterpPtr,
+                               const char **targetCmdPtr, int *objcPtr,
+                               Jix_Obj ***objv);
+JIX_EXTERN int Jix_IsSafe(Jix_Interp *interp);
+JIX_EXTERN int Jix_MakeSafe(Jix_Interp *interp);
+
+JIX_EXTERN int Jix_PkgProvideEx(Jix_Interp *interp, const char *name,
+                                const char *version, ClientData clientData);
+JIX_EXTERN int Jix_PkgProvide(Jix_Interp *interp, const char *name,
+                              const char *version);
+JIX_EXTERN const char *Jix_PkgRequireEx(Jix_Interp *interp, const char *name,
+                                        const char *version, int exact,
+                                        ClientData *clientDataPtr);
+JIX_EXTERN const char *Jix_PkgRequire(Jix_Interp *interp, const char *name,
+                                      const char *version, int exact);
+JIX_EXTERN const char *Jix_PkgPresentEx(Jix_Interp *interp, const char *name,
+                                        const char *version, int exact,
+                                        ClientData *clientDataPtr);
+JIX_EXTERN const char *Jix_PkgPresent(Jix_Interp *interp, const char *name,
+                                      const char *version, int exact);
+
+typedef int(Jix_PackageInitProc)(Jix_Interp *interp);
+
+JIX_EXTERN void Jix_StaticPackage(Jix_Interp *interp, const char *pkgName,
+                                  Jix_PackageInitProc *initProc,
+                                  Jix_PackageInitProc *safeInitProc);
+
+/* ------------------------------------------------------------------------
  * Memory and panic.
  */
 

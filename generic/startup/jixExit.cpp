@@ -10,6 +10,7 @@
  */
 
 #include "jixInt.h"
+#include "interp/jixChildInt.h"
 
 #include <stdlib.h>
 
@@ -131,6 +132,7 @@ void Jix_Finalize(void) {
         JixFinalizeCompExecEnv();
         JixFinalizeEncodingSubsystem();
         JixSetLibraryPath(nullptr);
+        JixFinalizeLoad();
         ckfree(ps->executableName);
         ps->executableName = nullptr;
         JixpFreeExecutable();
