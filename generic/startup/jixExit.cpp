@@ -9,6 +9,7 @@
  */
 
 #include "jixInt.h"
+#include "events/jixEventInt.h"
 
 #include <stdlib.h>
 
@@ -102,8 +103,9 @@ void Jix_FinalizeThread(void) {
     }
     threadData.inExit = 1;
     RunHandlers(&threadData.firstExitPtr);
-    /* The thread's channels; its notifier joins here once events exist. */
+    /* The thread's channels, then the notifier that served them. */
     JixFinalizeIOSubsystem();
+    JixFinalizeNotifier();
     threadData = ThreadData{};
 }
 
