@@ -252,8 +252,14 @@ int Jix_AfterObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     if (assocPtr == nullptr) {
         assocPtr = AttachAssoc(interp, objv[0]);
     }
+    /*
+     * An integer that has no text yet was computed; anything with text is
+     * read by its text, since the compiler makes integer literals such as
+     * "-5" integers too, and those are to be rejected like any word that
+     * does not start with a digit.
+     */
     Jix_Obj *argPtr = objv[1];
-    if (argPtr->typePtr == &jixIntType) {
+    if (argPtr->typePtr == &jixIntType && argPtr->bytes == nullptr) {
         return AfterDelay(interp, assocPtr, static_cast<int>(argPtr->internalRep.longValue),
                           objc, objv);
     }
