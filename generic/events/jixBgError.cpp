@@ -27,8 +27,23 @@ struct ErrAssocData {
 };
 
 constexpr char kAssocKey[] = "jixBgError";
-constexpr char kNoBgerror[] =
-    "\"bgerror\" is an invalid command name or ambiguous abbreviation";
+/*
+ * What a failed call of a missing bgerror leaves: the older wording, and
+ * the one the evaluator of this core gives.
+ */
+constexpr const char *kNoBgerror[] = {
+    "\"bgerror\" is an invalid command name or ambiguous abbreviation",
+    "invalid command name \"bgerror\"",
+};
+
+bool IsMissingBgerror(const char *result) {
+    for (const char *text : kNoBgerror) {
+        if (strcmp(result, text) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 char *CopyText(const char *text) {
     size_t length = strlen(text);
@@ -54,7 +69,7 @@ void WriteFallback(const BgError *errPtr, const char *bgerrorResult) {
     if (errChannel == nullptr) {
         return;
     }
-    if (strcmp(bgerrorResult, kNoBgerror) == 0) {
+    if (IsMissingBgerror(bgerrorResult)) {
         Jix_Write(errChannel, errPtr->errorInfo, -1);
         Jix_Write(errChannel, "\n", -1);
     } else {

@@ -11,7 +11,8 @@
  *	While a copy runs both channels refuse everybody's reads, writes and
  *	option changes (the busy check); the copier's own calls pass it. A
  *	copy stops when it is done or when either channel closes, and then
- *	puts back the modes it changed.
+ *	puts back the modes it changed. Its callback always runs from the
+ *	event loop, also when the copy ended before fcopy returned.
  */
 
 #include "events/jixEventInt.h"
@@ -105,8 +106,47 @@ int RunCallback(Jix_Interp *interp, Jix_Obj *cmdPtr, int total, Jix_Obj *errObj)
     return JIX_OK;
 }
 
+/*
+ * A callback of a copy that ended before fcopy returned: it runs from the
+ * event loop like every other, so that a `vwait` after fcopy sees it.
+ */
+struct DeferredCallback {
+    Jix_Interp *interp; /* preserved */
+    Jix_Obj *cmdPtr;
+    Jix_Obj *errObj; /* or null */
+    int total;
+};
+
+void DeferredCallbackProc(ClientData clientData) {
+    DeferredCallback *dcPtr = static_cast<DeferredCallback *>(clientData);
+    if (!Jix_InterpDeleted(dcPtr->interp)) {
+        (void)RunCallback(dcPtr->interp, dcPtr->cmdPtr, dcPtr->total, dcPtr->errObj);
+    }
+    Jix_DecrRefCount(dcPtr->cmdPtr);
+    if (dcPtr->errObj != nullptr) {
+        Jix_DecrRefCount(dcPtr->errObj);
+    }
+    Jix_Release(dcPtr->interp);
+    ckfree(reinterpret_cast<char *>(dcPtr));
+}
+
+void DeferCallback(Jix_Interp *interp, Jix_Obj *cmdPtr, int total, Jix_Obj *errObj) {
+    DeferredCallback *dcPtr =
+        reinterpret_cast<DeferredCallback *>(ckalloc(sizeof(DeferredCallback)));
+    Jix_Preserve(interp);
+    dcPtr->interp = interp;
+    dcPtr->cmdPtr = cmdPtr;
+    Jix_IncrRefCount(cmdPtr);
+    dcPtr->errObj = errObj;
+    if (errObj != nullptr) {
+        Jix_IncrRefCount(errObj);
+    }
+    dcPtr->total = total;
+    Jix_CreateTimerHandler(0, DeferredCallbackProc, dcPtr);
+}
+
 /* The copy is over: report it to the callback or as the command's result. */
-int Finish(CopyState *csPtr, Jix_Obj *errObj) {
+int Finish(CopyState *csPtr, Jix_Obj *errObj, int mask) {
     Jix_Interp *interp = csPtr->interp;
     int total = csPtr->total;
     if (csPtr->cmdPtr == nullptr) {
@@ -121,6 +161,10 @@ int Finish(CopyState *csPtr, Jix_Obj *errObj) {
     /* Stopping drops the copy's reference to the callback. */
     jixev::ObjRef command(csPtr->cmdPtr);
     JixStopCopy(csPtr);
+    if (mask == 0) {
+        DeferCallback(interp, command.get(), total, errObj);
+        return JIX_OK;
+    }
     if (errObj == nullptr) {
         return RunCallback(interp, command.get(), total, nullptr);
     }
@@ -196,7 +240,7 @@ int CopyData(CopyState *csPtr, int mask) {
             return JIX_OK;
         }
     }
-    return Finish(csPtr, errObj);
+    return Finish(csPtr, errObj, mask);
 }
 
 int BusyError(Jix_Interp *interp, Channel *chanPtr) {
