@@ -39,6 +39,52 @@ inline Jix_Channel AsChannel(Channel *chanPtr) {
     return reinterpret_cast<Jix_Channel>(chanPtr);
 }
 
+/*
+ * A step moves at least this much, whatever the input's buffer size:
+ * reads of a buffer or more that need no translation go straight into
+ * the copy buffer, so a big step costs one read and one write.
+ */
+constexpr int kMinCopyBuffer = 64 * 1024;
+
+/* Output that lf translation leaves alone, with nothing queued before it. */
+bool CanWriteDirect(const Channel *outPtr) {
+    const ChannelBuffer *curPtr = outPtr->curOutPtr;
+    return outPtr->outputTranslation == JIX_TRANSLATE_LF &&
+           outPtr->outQueueHead == nullptr &&
+           (curPtr == nullptr || CHANBUF_BYTES(curPtr) == 0) &&
+           !(outPtr->flags & (CHANNEL_BG_FLUSH | CHANNEL_DEAD));
+}
+
+/*
+ * Writes copied bytes: straight to the driver while it takes them, the
+ * rest through the channel's buffers (which schedule a background flush
+ * when a non-blocking driver is full). -1 with the error number set.
+ */
+int WriteCopied(Channel *outPtr, const char *buf, int toWrite) {
+    int done = 0;
+    while (done < toWrite && CanWriteDirect(outPtr)) {
+        int errorCode = 0;
+        int n = outPtr->typePtr->outputProc(outPtr->instanceData, buf + done,
+                                            toWrite - done, &errorCode);
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errorCode != JIX_EINTR) {
+            if (errorCode == JIX_EAGAIN) {
+                break;
+            }
+            Jix_SetErrno(errorCode != 0 ? errorCode : JIX_EINVAL);
+            return -1;
+        } else if (n == 0) {
+            break;
+        }
+    }
+    if (done == toWrite) {
+        return toWrite;
+    }
+    CopyAccess access(outPtr);
+    return Jix_Write(AsChannel(outPtr), buf + done, toWrite - done) < 0 ? -1 : toWrite;
+}
+
 int CopyData(CopyState *csPtr, int mask);
 
 void CopyEventProc(ClientData clientData, int mask) {
@@ -213,12 +259,7 @@ int CopyData(CopyState *csPtr, int mask) {
             }
             return JIX_OK;
         }
-        int written;
-        {
-            CopyAccess access(outPtr);
-            written = Jix_Write(AsChannel(outPtr), csPtr->buffer, got);
-        }
-        if (written < 0) {
+        if (WriteCopied(outPtr, csPtr->buffer, got) < 0) {
             errObj = CopyError(interp, "error writing", outPtr);
             break;
         }
@@ -322,8 +363,9 @@ int JixCopyChannel(Jix_Interp *interp, Jix_Channel inChan, Jix_Channel outChan,
     }
     outPtr->flags = (outPtr->flags & ~CHANNEL_LINEBUFFERED) | CHANNEL_UNBUFFERED;
 
+    int bufSize = inPtr->bufSize > kMinCopyBuffer ? inPtr->bufSize : kMinCopyBuffer;
     CopyState *csPtr = reinterpret_cast<CopyState *>(
-        ckalloc(static_cast<unsigned>(sizeof(CopyState) + inPtr->bufSize)));
+        ckalloc(static_cast<unsigned>(sizeof(CopyState) + bufSize)));
     csPtr->readPtr = inPtr;
     csPtr->writePtr = outPtr;
     csPtr->readFlags = readFlags;
@@ -335,7 +377,7 @@ int JixCopyChannel(Jix_Interp *interp, Jix_Channel inChan, Jix_Channel outChan,
     if (cmdPtr != nullptr) {
         Jix_IncrRefCount(cmdPtr);
     }
-    csPtr->bufSize = inPtr->bufSize;
+    csPtr->bufSize = bufSize;
     inPtr->csPtr = csPtr;
     outPtr->csPtr = csPtr;
     return CopyData(csPtr, 0);
