@@ -157,6 +157,9 @@ TEST_F(EventTest, RecursiveServiceSkipsRunningEvent) {
 void CountIdle(ClientData clientData) { ++*static_cast<int *>(clientData); }
 
 TEST_F(EventTest, AllKindsRuleAndIdleOnly) {
+    while (Jix_DoOneEvent(JIX_DONT_WAIT)) {
+        /* whatever earlier tests left (window messages) goes first */
+    }
     std::string log;
     Queue('a', &log, JIX_QUEUE_TAIL);
     EXPECT_EQ(Jix_DoOneEvent(JIX_DONT_WAIT), 1);
@@ -480,6 +483,8 @@ TEST_F(EventTest, ForeignMessageLoopServicesTimersThroughTheWindow) {
         DispatchMessageA(&msg);
     }
     EXPECT_EQ(log.text, "a");
+    /* One more service with nothing left kills the window timer. */
+    Jix_ServiceAll();
     Jix_SetServiceMode(JIX_SERVICE_NONE);
 }
 #else
