@@ -405,6 +405,43 @@ TEST_F(EventTest, BufferedInputFiresTheChannelTimer) {
     Jix_Eval(interp, "foreach id [after info] {after cancel $id}; close silent0");
 }
 
+/* Handlers that delete the next handler, or close the channel. */
+struct HandlerCase {
+    Jix_Channel chan;
+    std::string log;
+    bool closeIt;
+};
+HandlerCase *handlerCase;
+
+void SecondHandler(ClientData, int) { handlerCase->log += '2'; }
+void ThirdHandler(ClientData, int) { handlerCase->log += '3'; }
+void FirstHandler(ClientData, int) {
+    handlerCase->log += '1';
+    if (handlerCase->closeIt) {
+        Jix_Close(nullptr, handlerCase->chan);
+    } else {
+        Jix_DeleteChannelHandler(handlerCase->chan, SecondHandler, nullptr);
+    }
+}
+
+TEST_F(EventTest, HandlersDeletedOrClosedDuringNotification) {
+    for (bool closeIt : {false, true}) {
+        SilentDriver driver = {"", 0};
+        HandlerCase c = {Jix_CreateChannel(&silentType, "silent1", &driver, JIX_READABLE),
+                         "", closeIt};
+        handlerCase = &c;
+        /* Newest first: 1, then 2, then 3. */
+        Jix_CreateChannelHandler(c.chan, JIX_READABLE, ThirdHandler, nullptr);
+        Jix_CreateChannelHandler(c.chan, JIX_READABLE, SecondHandler, nullptr);
+        Jix_CreateChannelHandler(c.chan, JIX_READABLE, FirstHandler, nullptr);
+        Jix_NotifyChannel(c.chan, JIX_READABLE);
+        EXPECT_EQ(c.log, closeIt ? "1" : "13");
+        if (!closeIt) {
+            Jix_Close(nullptr, c.chan);
+        }
+    }
+}
+
 TEST_F(EventTest, FallbackReportWhenBgerrorIsMissingOrFails) {
     const struct {
         const char *setup;
