@@ -11,6 +11,7 @@
 
 #include "jixInt.h"
 #include "interp/jixChildInt.h"
+#include "events/jixEventInt.h"
 
 #include <stdlib.h>
 
@@ -111,8 +112,9 @@ void Jix_FinalizeThread(void) {
     }
     threadData.inExit = 1;
     RunHandlers(&threadData.firstExitPtr);
-    /* The thread's channels; its notifier joins here once events exist. */
+    /* The thread's channels, then the notifier that served them. */
     channelsFailedAtExit += JixFinalizeIOSubsystem();
+    JixFinalizeNotifier();
     threadData = ThreadData{};
 }
 
