@@ -115,6 +115,8 @@ bool RunFile(const char *path, Counts *counts) {
     counts->file = path;
     Jix_Interp *interp = Jix_CreateInterp();
     Jix_CreateObjCommand(interp, "test", TestCmd, counts, nullptr);
+    /* Files beside the test file are found from its name. */
+    Jix_SetVar(interp, "testFile", path, JIX_GLOBAL_ONLY);
     Jix_Obj *script = Jix_NewStringObj(text.data(), (int)text.size());
     Jix_IncrRefCount(script);
     int code = Jix_EvalObjEx(interp, script, JIX_EVAL_GLOBAL);
