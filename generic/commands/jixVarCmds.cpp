@@ -8,6 +8,7 @@
  */
 
 #include "jixInt.h"
+#include "values/jixValueSize.h"
 
 using namespace jixvar;
 
@@ -340,10 +341,8 @@ int Jix_LappendObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
             varValuePtr = Jix_DuplicateObj(varValuePtr);
             fresh = true;
         }
-        int count;
-        if (Jix_ListObjLength(interp, varValuePtr, &count) != JIX_OK ||
-            Jix_ListObjReplace(interp, varValuePtr, count, 0, objc - 2,
-                               objv + 2) != JIX_OK) {
+        if (JixListAppendChecked(interp, varValuePtr, objc - 2, objv + 2) !=
+            JIX_OK) {
             if (fresh) {
                 Jix_IncrRefCount(varValuePtr);
                 Jix_DecrRefCount(varValuePtr);
