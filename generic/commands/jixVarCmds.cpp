@@ -157,6 +157,9 @@ int ArrayGet(Jix_Interp *interp, Jix_Obj *arrayNameObj, Var *varPtr,
         Jix_ListObjAppendElement(nullptr, resultPtr, valuePtr);
     }
     if (code == JIX_OK) {
+        code = JixCheckListText(interp, resultPtr);
+    }
+    if (code == JIX_OK) {
         Jix_SetObjResult(interp, resultPtr);
     }
     Jix_DecrRefCount(resultPtr);

@@ -56,6 +56,10 @@ TEST_F(ValueSize, ListsWhoseTextWouldBeTooLong) {
         {"string length [lreplace [list [string repeat a 600] b] 0 0 "
          "[string repeat c 500]]",
          JIX_OK, "502"},
+        {"set arr(1) [string repeat a 600]; set arr(2) [string repeat b 600]; "
+         "array get arr",
+         JIX_ERROR, kTooLarge},
+        {"string length [array get arr 1]", JIX_OK, "602"},
     });
 }
 
