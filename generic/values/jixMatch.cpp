@@ -18,9 +18,10 @@
  *	  ends later, and the next star can skip anything the earlier end
  *	  leaves. That holds while every step of the part took one byte of the
  *	  string and the pattern's path is fixed, so the matcher gives up (and
- *	  says so) when a committed part read a multi-byte character, and is
- *	  not used for sets with a range that ends in `]` (after which the
- *	  pattern resumes at a place that depends on the character matched).
+ *	  says so) when a committed part read a multi-byte character, and when
+ *	  it meets a set while the pattern holds a range that may end in `]`
+ *	  (after such a set the pattern resumes at a place that depends on
+ *	  the character matched).
  *	- The general one walks the string once, keeping the set of pattern
  *	  positions that the recursive search could be at for each string
  *	  position: exact for every pattern, a little slower.
