@@ -30,6 +30,7 @@
  */
 
 #include "jixInt.h"
+#include "values/jixValueSize.h"
 #include "compile/jixExecInt.h"
 #include "compile/jixCmdName.h"
 #include "interp/jixChildInt.h"
@@ -303,6 +304,35 @@ JIX_ALWAYS_INLINE bool IsIncrByStackAmount(unsigned char opcode) {
     return opcode == INST_INCR_SCALAR1 || opcode == INST_INCR_ARRAY1 ||
            opcode == INST_INCR_SCALAR_STK || opcode == INST_INCR_ARRAY_STK ||
            opcode == INST_INCR_STK;
+}
+
+/*
+ * The words objv[0 .. n) joined into a new value, or NULL when the text
+ * would be longer than a value may be.
+ */
+[[gnu::noinline]] Jix_Obj *ConcatWords(Jix_Obj *const *objv, int n) {
+    int64_t total = 0;
+    for (int i = 0; i < n; i++) {
+        int length;
+        (void)Jix_GetStringFromObj(objv[i], &length);
+        total += length;
+    }
+    if (total > JixMaxValueLength()) {
+        return nullptr;
+    }
+    Jix_Obj *concatPtr = Jix_NewObj();
+    if (total > 0) {
+        char *bytes = ckalloc(static_cast<unsigned>(total) + 1);
+        char *p = bytes;
+        for (int i = 0; i < n; i++) {
+            memcpy(p, objv[i]->bytes, (size_t)objv[i]->length);
+            p += objv[i]->length;
+        }
+        *p = '\0';
+        concatPtr->bytes = bytes;
+        concatPtr->length = static_cast<int>(total);
+    }
+    return concatPtr;
 }
 
 /*
@@ -905,27 +935,13 @@ dispatch:
                 NEXT_INSTRUCTION();
             }
         }
-        long total = 0;
-        for (int i = 0; i < n; i++) {
-            int length;
-            (void)Jix_GetStringFromObj(firstPtr[i], &length);
-            total += length;
-        }
-        Jix_Obj *concatPtr = Jix_NewObj();
-        if (total > 0) {
-            if (total > INT_MAX - 1) {
-                Jix_Panic("JixExecuteByteCode: concatenation too long");
-            }
-            char *bytes = ckalloc(static_cast<unsigned>(total) + 1);
-            char *p = bytes;
-            for (int i = 0; i < n; i++) {
-                Jix_Obj *objPtr = firstPtr[i];
-                memcpy(p, objPtr->bytes, (size_t)objPtr->length);
-                p += objPtr->length;
-            }
-            *p = '\0';
-            concatPtr->bytes = bytes;
-            concatPtr->length = static_cast<int>(total);
+        Jix_Obj *concatPtr = ConcatWords(firstPtr, n);
+        if (JIX_UNLIKELY(concatPtr == nullptr)) {
+            WRITE_BACK();
+            JixValueTooLargeError(interp);
+            RELOAD();
+            result = JIX_ERROR;
+            goto checkForCatch;
         }
         for (int i = 0; i < n; i++) {
             DROP_TOP();

@@ -26,6 +26,7 @@
  */
 
 #include "jixInt.h"
+#include "values/jixValueSize.h"
 #include "compile/jixCompileInt.h"
 #include "interp/jixParse.h"
 #include "interp/jixChildInt.h"
@@ -985,6 +986,13 @@ Jix_Obj *Jix_EvalTokens(Jix_Interp *interp, Jix_Token *tokenPtr, int count) {
         }
         if (valuePtr != nullptr) {
             bytes = Jix_GetStringFromObj(valuePtr, &length);
+        }
+        int soFar;
+        Jix_GetStringFromObj(resultPtr, &soFar);
+        if (uint64_t(soFar) + uint64_t(length) >
+            uint64_t(JixMaxValueLength())) {
+            JixValueTooLargeError(interp);
+            goto error;
         }
         Jix_AppendToObj(resultPtr, bytes, length);
     }
