@@ -9,7 +9,7 @@
  *	the error table.
  */
 
-#include "io/jixIOInt.h"
+#include "events/jixEventInt.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -109,7 +109,11 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
     }
 }
 
-/* Positions are 32-bit, as on the Windows build. */
+/*
+ * Positions are 32-bit, as on the Windows build: a position that does
+ * not fit fails with EFBIG, and a seek that would go there leaves the
+ * position where it was.
+ */
 int FileSeekProc(ClientData instanceData, long offset, int mode,
                  int *errorCodePtr) {
     FileState *fsPtr = static_cast<FileState *>(instanceData);
@@ -118,12 +122,23 @@ int FileSeekProc(ClientData instanceData, long offset, int mode,
         *errorCodePtr = JIX_EINVAL;
         return -1;
     }
+    /* Asking where the file is moves nothing; other moves may overshoot. */
+    bool mayOvershoot = mode == 2 || (mode == 1 && offset != 0) ||
+                        (mode == 0 && offset > INT32_MAX);
+    off_t old = 0;
+    if (mayOvershoot && (old = lseek(fsPtr->fd, 0, SEEK_CUR)) < 0) {
+        *errorCodePtr = NativeError();
+        return -1;
+    }
     off_t pos = lseek(fsPtr->fd, static_cast<off_t>(offset), whence[mode]);
     if (pos == static_cast<off_t>(-1)) {
         *errorCodePtr = NativeError();
         return -1;
     }
     if (pos > INT32_MAX) {
+        if (mayOvershoot) {
+            lseek(fsPtr->fd, old, SEEK_SET);
+        }
         *errorCodePtr = JIX_EFBIG;
         return -1;
     }
@@ -134,6 +149,9 @@ int FileSeekProc(ClientData instanceData, long offset, int mode,
 int FileCloseProc(ClientData instanceData, Jix_Interp *) {
     FileState *fsPtr = static_cast<FileState *>(instanceData);
     int errorCode = 0;
+    if (fsPtr->watchMask != 0) {
+        JixUnixDeleteFileHandler(fsPtr->fd);
+    }
     /* At exit the process's standard descriptors stay for the runtime. */
     bool keep = JixInExit() && fsPtr->fd <= 2;
     if (!keep && close(fsPtr->fd) < 0) {
@@ -150,9 +168,21 @@ int FileCloseProc(ClientData instanceData, Jix_Interp *) {
     return errorCode;
 }
 
+void FileHandlerProc(ClientData clientData, int mask) {
+    FileState *fsPtr = static_cast<FileState *>(clientData);
+    Jix_NotifyChannel(fsPtr->channel, mask & fsPtr->watchMask);
+}
+
+/* The notifier polls the descriptor while anybody waits for it. */
 void FileWatchProc(ClientData instanceData, int mask) {
     FileState *fsPtr = static_cast<FileState *>(instanceData);
     fsPtr->watchMask = mask & fsPtr->validMask;
+    if (fsPtr->watchMask != 0) {
+        JixUnixCreateFileHandler(fsPtr->fd, fsPtr->watchMask, FileHandlerProc,
+                                 fsPtr);
+    } else {
+        JixUnixDeleteFileHandler(fsPtr->fd);
+    }
 }
 
 int FileGetHandleProc(ClientData instanceData, int direction,

@@ -16,14 +16,6 @@
 extern "C" {
 #endif
 
-/*
- * A UTF-8 name in the system encoding, held in dsPtr (initialised by the
- * call), or NULL with EINVAL for a name with an embedded NUL, which no
- * system call could be given whole.
- */
-JIX_INTERNAL const char *JixUnixNativeName(const char *name,
-                                           Jix_DString *dsPtr);
-
 /* Records errno in the numbers of the error table. */
 JIX_INTERNAL void JixUnixSetErrno(void);
 

@@ -2,8 +2,10 @@
  * jixUnixFileName.cpp --
  *
  *	The POSIX side of file names: the name rules of this build, the
- *	conversion of names to the system's form, home directories from the
- *	password database, directory listing for glob (case-sensitive), and
+ *	conversion of names to and from the system's form (every name handed
+ *	to the system goes through JixUnixNativeName), home directories from
+ *	the password database, directory listing for glob (case-sensitive)
+ *	and for the channel layer's JixpListDirectory, and
  *	the process environment (names are case-sensitive; glibc's putenv
  *	keeps the string it is given, so jixEnv.cpp's owned-string list is in
  *	use here).
@@ -66,6 +68,27 @@ const char *JixUnixNativeName(const char *name, Jix_DString *dsPtr) {
         return nullptr;
     }
     return Jix_UtfToExternalDString(nullptr, name, -1, dsPtr);
+}
+
+const char *JixUnixNativeToUtf(const char *native, Jix_DString *dsPtr) {
+    return Jix_ExternalToUtfDString(nullptr, native, -1, dsPtr);
+}
+
+void JixpListDirectory(const char *dir, JixpDirEntryProc *proc,
+                       ClientData clientData) {
+    JixDString native;
+    if (JixUnixNativeName(dir, native.get()) == nullptr) {
+        return;
+    }
+    DirHolder holder{opendir(native.value())};
+    if (holder.dir == nullptr) {
+        return;
+    }
+    while (struct dirent *entry = readdir(holder.dir)) {
+        Jix_DString name;
+        proc(clientData, JixUnixNativeToUtf(entry->d_name, &name));
+        Jix_DStringFree(&name);
+    }
 }
 
 const char *JixpGetUserHome(const char *name, Jix_DString *dsPtr) {

@@ -17,7 +17,7 @@
  *	into itself, and tree walks do not descend through reparse points.
  */
 
-#include "jixWinFileInt.h"
+#include "jixWinInt.h"
 
 #include <string.h>
 

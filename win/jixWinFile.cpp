@@ -3,13 +3,14 @@
  *
  *	The "file" channel driver on Windows: disk files and character
  *	devices that are neither consoles nor serial ports, through ReadFile,
- *	WriteFile and SetFilePointer. A disk file is always ready and never
+ *	WriteFile and SetFilePointerEx. A disk file is always ready and never
  *	blocks, so the blocking mode is only recorded. Every write is pushed
  *	to the disk at once; in append mode each write first moves to the
- *	end. Positions are 32-bit.
+ *	end. Positions are 32-bit. A watched file is reported ready on every
+ *	pass of the event loop, through the file event source.
  */
 
-#include "io/jixIOInt.h"
+#include "events/jixEventInt.h"
 
 #include <stdio.h>
 
@@ -17,6 +18,7 @@
 
 namespace {
 
+constexpr int kPending = 1;
 constexpr int kNonBlocking = 2;
 constexpr int kAppend = 4;
 
@@ -30,6 +32,81 @@ struct FileInfo {
 };
 
 FileInfo *firstFilePtr = nullptr;
+bool sourceCreated = false;
+
+struct FileEvent {
+    Jix_Event header;
+    FileInfo *infoPtr;
+};
+
+bool StillOpen(const FileInfo *infoPtr) {
+    for (FileInfo *p = firstFilePtr; p != nullptr; p = p->nextPtr) {
+        if (p == infoPtr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ZeroBlockTime() {
+    Jix_Time blockTime = {0, 0};
+    Jix_SetMaxBlockTime(&blockTime);
+}
+
+void FileSetupProc(ClientData, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return;
+    }
+    for (FileInfo *infoPtr = firstFilePtr; infoPtr != nullptr;
+         infoPtr = infoPtr->nextPtr) {
+        if (infoPtr->watchMask != 0) {
+            ZeroBlockTime();
+            return;
+        }
+    }
+}
+
+int FileEventProc(Jix_Event *evPtr, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return 0;
+    }
+    FileInfo *infoPtr = reinterpret_cast<FileEvent *>(evPtr)->infoPtr;
+    if (StillOpen(infoPtr)) {
+        infoPtr->flags &= ~kPending;
+        Jix_NotifyChannel(infoPtr->channel, infoPtr->watchMask);
+    }
+    return 1;
+}
+
+void FileCheckProc(ClientData, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return;
+    }
+    for (FileInfo *infoPtr = firstFilePtr; infoPtr != nullptr;
+         infoPtr = infoPtr->nextPtr) {
+        if (infoPtr->watchMask != 0 && !(infoPtr->flags & kPending)) {
+            infoPtr->flags |= kPending;
+            FileEvent *evPtr =
+                reinterpret_cast<FileEvent *>(ckalloc(sizeof(FileEvent)));
+            evPtr->header.proc = FileEventProc;
+            evPtr->infoPtr = infoPtr;
+            Jix_QueueEvent(&evPtr->header, JIX_QUEUE_TAIL);
+        }
+    }
+}
+
+void FileExitHandler(ClientData) {
+    Jix_DeleteEventSource(FileSetupProc, FileCheckProc, nullptr);
+    sourceCreated = false;
+}
+
+void EnsureEventSource() {
+    if (!sourceCreated) {
+        sourceCreated = true;
+        Jix_CreateEventSource(FileSetupProc, FileCheckProc, nullptr);
+        Jix_CreateThreadExitHandler(FileExitHandler, nullptr);
+    }
+}
 
 int ConvertedError(DWORD code) {
     JixWinConvertError(code);
@@ -75,7 +152,10 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
     DWORD bytesWritten;
     *errorCodePtr = 0;
     if (infoPtr->flags & kAppend) {
-        SetFilePointer(infoPtr->handle, 0, nullptr, FILE_END);
+        /* The 64-bit call: the 32-bit one fails on files past 4 GB. */
+        LARGE_INTEGER zero;
+        zero.QuadPart = 0;
+        SetFilePointerEx(infoPtr->handle, zero, nullptr, FILE_END);
     }
     if (!WriteFile(infoPtr->handle, buf, static_cast<DWORD>(toWrite),
                    &bytesWritten, nullptr)) {
@@ -86,6 +166,12 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
     return static_cast<int>(bytesWritten);
 }
 
+/*
+ * Positions are 32-bit integers: one that does not fit fails with EFBIG
+ * (the file itself may be larger), and a seek that would go there leaves
+ * the position where it was. The system call works in 64 bits, so
+ * nothing wraps on the way.
+ */
 int FileSeekProc(ClientData instanceData, long offset, int mode,
                  int *errorCodePtr) {
     FileInfo *infoPtr = static_cast<FileInfo *>(instanceData);
@@ -94,15 +180,30 @@ int FileSeekProc(ClientData instanceData, long offset, int mode,
         *errorCodePtr = JIX_EINVAL;
         return -1;
     }
-    SetLastError(NO_ERROR);
-    DWORD newPos = SetFilePointer(infoPtr->handle, static_cast<LONG>(offset),
-                                  nullptr, moveMethods[mode]);
-    if (newPos == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    /* Asking where the file is moves nothing; other moves may overshoot. */
+    bool mayOvershoot = mode == 2 || (mode == 1 && offset != 0);
+    LARGE_INTEGER old, distance, pos;
+    old.QuadPart = 0;
+    distance.QuadPart = 0;
+    if (mayOvershoot &&
+        !SetFilePointerEx(infoPtr->handle, distance, &old, FILE_CURRENT)) {
         *errorCodePtr = ConvertedError(GetLastError());
         return -1;
     }
+    distance.QuadPart = offset;
+    if (!SetFilePointerEx(infoPtr->handle, distance, &pos, moveMethods[mode])) {
+        *errorCodePtr = ConvertedError(GetLastError());
+        return -1;
+    }
+    if (pos.QuadPart > INT32_MAX) {
+        if (mayOvershoot) {
+            SetFilePointerEx(infoPtr->handle, old, nullptr, FILE_BEGIN);
+        }
+        *errorCodePtr = JIX_EFBIG;
+        return -1;
+    }
     *errorCodePtr = 0;
-    return static_cast<int>(newPos);
+    return static_cast<int>(pos.QuadPart);
 }
 
 int FileCloseProc(ClientData instanceData, Jix_Interp *) {
@@ -128,6 +229,9 @@ int FileCloseProc(ClientData instanceData, Jix_Interp *) {
 void FileWatchProc(ClientData instanceData, int mask) {
     FileInfo *infoPtr = static_cast<FileInfo *>(instanceData);
     infoPtr->watchMask = mask & infoPtr->validMask;
+    if (infoPtr->watchMask != 0) {
+        ZeroBlockTime();
+    }
 }
 
 int FileGetHandleProc(ClientData instanceData, int direction,
@@ -164,6 +268,7 @@ Jix_Channel JixWinOpenFileChannel(void *handle, char *channelName,
                                                      : nullptr;
         }
     }
+    EnsureEventSource();
     FileInfo *infoPtr = reinterpret_cast<FileInfo *>(ckalloc(sizeof(FileInfo)));
     infoPtr->validMask = permissions & CHANNEL_MODE_MASK;
     infoPtr->watchMask = 0;

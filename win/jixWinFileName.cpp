@@ -5,18 +5,22 @@
  *	entry an ANSI or a wide thunk, so callers never name either form), the
  *	conversion of names between UTF-8 and the interface form, the name
  *	rules of this build, home directories of named users, directory
- *	listing for glob (case-insensitive), and the process environment
+ *	listing for glob (case-insensitive) and for the channel layer's
+ *	JixpListDirectory, and the process environment
  *	(names match without regard to case; the C runtime's _putenv copies
  *	its argument).
  */
 
-#include "jixWinFileInt.h"
+#include "jixWinInt.h"
 
 #include <lm.h>
 #include <stdlib.h>
 #include <string.h>
 
 namespace {
+
+/* Interface-form text appended to utf in UTF-8. */
+void AppendTCharAsUtf(const char *string, int len, Jix_DString *utf);
 
 /* The ANSI and wide entry points, one template instance each. */
 template <bool Wide> struct Api;
@@ -39,6 +43,7 @@ template <> struct Api<false> {
     static BOOL MakeDir(const void *n) { return CreateDirectoryA(N(n), nullptr); }
     static BOOL RemoveDir(const void *n) { return RemoveDirectoryA(N(n)); }
     static BOOL SetCwd(const void *n) { return SetCurrentDirectoryA(N(n)); }
+    static HMODULE Load(const void *n) { return LoadLibraryA(N(n)); }
     static DWORD GetCwd(Jix_DString *utf) {
         char buf[MAX_PATH];
         DWORD n = GetCurrentDirectoryA(MAX_PATH, buf);
@@ -66,7 +71,7 @@ template <> struct Api<false> {
         if (n == 0 || n >= limit) {
             return n == 0 ? 0 : (SetLastError(ERROR_FILENAME_EXCED_RANGE), 0);
         }
-        Jix_WinTCharToUtf(buf, static_cast<int>(n), utf);
+        AppendTCharAsUtf(buf, static_cast<int>(n), utf);
         return n;
     }
 };
@@ -89,6 +94,7 @@ template <> struct Api<true> {
     static BOOL MakeDir(const void *n) { return CreateDirectoryW(N(n), nullptr); }
     static BOOL RemoveDir(const void *n) { return RemoveDirectoryW(N(n)); }
     static BOOL SetCwd(const void *n) { return SetCurrentDirectoryW(N(n)); }
+    static HMODULE Load(const void *n) { return LoadLibraryW(N(n)); }
     static DWORD GetCwd(Jix_DString *utf) {
         WCHAR buf[MAX_PATH];
         DWORD n = GetCurrentDirectoryW(MAX_PATH, buf);
@@ -116,7 +122,7 @@ template <> struct Api<true> {
         if (n == 0 || n >= limit) {
             return n == 0 ? 0 : (SetLastError(ERROR_FILENAME_EXCED_RANGE), 0);
         }
-        Jix_WinTCharToUtf(reinterpret_cast<const char *>(buf),
+        AppendTCharAsUtf(reinterpret_cast<const char *>(buf),
                           static_cast<int>(n * sizeof(WCHAR)), utf);
         return n;
     }
@@ -127,7 +133,8 @@ template <bool Wide> constexpr JixWinProcs MakeProcs() {
     return JixWinProcs{Wide,         A::CreateFile_, A::GetAttrs,  A::SetAttrs,
                        A::FindFirst, A::FindNext,    A::Move,      A::Copy,
                        A::Delete,    A::MakeDir,     A::RemoveDir, A::SetCwd,
-                       A::GetCwd,    A::FullPath,    A::Serial,    A::TempName};
+                       A::GetCwd,    A::FullPath,    A::Serial,    A::TempName,
+                       A::Load};
 }
 
 constexpr JixWinProcs kAnsiProcs = MakeProcs<false>();
@@ -199,6 +206,18 @@ const NetApi *LoadNetApi() {
     return complete ? &api : nullptr;
 }
 
+void AppendTCharAsUtf(const char *string, int len, Jix_DString *utf) {
+    if (!jixWinProcs->useWide) {
+        JixDString converted;
+        Jix_ExternalToUtfDString(nullptr, string, len, converted.get());
+        Jix_DStringAppend(utf, converted.value(), converted.length());
+        return;
+    }
+    const Jix_UniChar *wide = reinterpret_cast<const Jix_UniChar *>(string);
+    int chars = len >= 0 ? len / 2 : Jix_UniCharLen(wide);
+    Jix_UniCharToUtfDString(wide, chars, utf);
+}
+
 } // namespace
 
 extern "C" {
@@ -216,14 +235,9 @@ char *Jix_WinUtfToTChar(const char *string, int len, Jix_DString *dsPtr) {
 }
 
 char *Jix_WinTCharToUtf(const char *string, int len, Jix_DString *dsPtr) {
-    if (!jixWinProcs->useWide) {
-        JixDString utf;
-        Jix_ExternalToUtfDString(nullptr, string, len, utf.get());
-        return Jix_DStringAppend(dsPtr, utf.value(), utf.length());
-    }
-    const Jix_UniChar *wide = reinterpret_cast<const Jix_UniChar *>(string);
-    int chars = len >= 0 ? len / 2 : Jix_UniCharLen(wide);
-    return Jix_UniCharToUtfDString(wide, chars, dsPtr);
+    Jix_DStringInit(dsPtr);
+    AppendTCharAsUtf(string, len, dsPtr);
+    return Jix_DStringValue(dsPtr);
 }
 
 const void *JixWinNativeName(const char *name, Jix_DString *dsPtr) {
@@ -244,11 +258,11 @@ void JixWinFindName(const JixWinFindData *dataPtr, int alternate,
     if (jixWinProcs->useWide) {
         const WCHAR *name = alternate ? dataPtr->w.cAlternateFileName
                                       : dataPtr->w.cFileName;
-        Jix_WinTCharToUtf(reinterpret_cast<const char *>(name), -1, utfPtr);
+        AppendTCharAsUtf(reinterpret_cast<const char *>(name), -1, utfPtr);
     } else {
         const char *name = alternate ? dataPtr->a.cAlternateFileName
                                      : dataPtr->a.cFileName;
-        Jix_WinTCharToUtf(name, -1, utfPtr);
+        AppendTCharAsUtf(name, -1, utfPtr);
     }
 }
 
@@ -386,6 +400,26 @@ int JixpMatchFiles(Jix_Interp *interp, const char *separators,
     FindClose(handle);
     Jix_DStringSetLength(dirPtr, headLength);
     return code;
+}
+
+void JixpListDirectory(const char *dir, JixpDirEntryProc *proc,
+                       ClientData clientData) {
+    JixDString pattern, native;
+    pattern.append(dir);
+    pattern.append("\\*");
+    const void *all = JixWinNativeName(pattern.value(), native.get());
+    JixWinFindData data;
+    HANDLE handle = all ? jixWinProcs->findFirstFile(all, &data) : INVALID_HANDLE_VALUE;
+    if (handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    JixDString name;
+    do {
+        name.setLength(0);
+        JixWinFindName(&data, 0, name.get());
+        proc(clientData, name.value());
+    } while (jixWinProcs->findNextFile(handle, &data));
+    FindClose(handle);
 }
 
 char **JixpGetEnviron(void) { return _environ; }

@@ -2,16 +2,16 @@
  * jixWinInit.cpp --
  *
  *	The Windows share of process start-up: the module the core runs in,
- *	the platform id and interface set, the running program's path, the
- *	core library's own file and JIX_LIBRARY (from which jixInit.cpp builds
- *	the library path), the initial encodings, and the
+ *	the platform id and the choice of interface set (the table and the
+ *	conversion of names live in jixWinFileName.cpp), the running program's
+ *	path, the core library's own file and JIX_LIBRARY (from which
+ *	jixInit.cpp builds the library path), the initial encodings, and the
  *	jix_platform variables (the same keys as on the POSIX build).
  */
 
 #include "jixInt.h"
-#include "jixWinFileInt.h"
+#include "jixWinInt.h"
 
-#include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>

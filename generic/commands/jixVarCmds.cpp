@@ -8,6 +8,7 @@
  */
 
 #include "jixInt.h"
+#include "values/jixValueSize.h"
 
 using namespace jixvar;
 
@@ -154,6 +155,9 @@ int ArrayGet(Jix_Interp *interp, Jix_Obj *arrayNameObj, Var *varPtr,
         }
         Jix_ListObjAppendElement(nullptr, resultPtr, names[i]);
         Jix_ListObjAppendElement(nullptr, resultPtr, valuePtr);
+    }
+    if (code == JIX_OK) {
+        code = JixCheckListText(interp, resultPtr);
     }
     if (code == JIX_OK) {
         Jix_SetObjResult(interp, resultPtr);
@@ -340,10 +344,8 @@ int Jix_LappendObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
             varValuePtr = Jix_DuplicateObj(varValuePtr);
             fresh = true;
         }
-        int count;
-        if (Jix_ListObjLength(interp, varValuePtr, &count) != JIX_OK ||
-            Jix_ListObjReplace(interp, varValuePtr, count, 0, objc - 2,
-                               objv + 2) != JIX_OK) {
+        if (JixListAppendChecked(interp, varValuePtr, objc - 2, objv + 2) !=
+            JIX_OK) {
             if (fresh) {
                 Jix_IncrRefCount(varValuePtr);
                 Jix_DecrRefCount(varValuePtr);

@@ -267,22 +267,32 @@ typedef struct IoThreadData {
     int stdoutInitialized;
     Jix_Channel stderrChannel;
     int stderrInitialized;
+    /* Bytes of output dropped after failed writes, in all (wraps). */
+    unsigned int outputDiscarded;
 } IoThreadData;
 
 JIX_INTERNAL IoThreadData *JixIoThreadData(void);
 JIX_INTERNAL void JixInitIOSubsystem(void);
-JIX_INTERNAL void JixFinalizeIOSubsystem(void);
+/*
+ * Flushes and closes every channel at thread exit. Output that cannot be
+ * written then is reported on the process's standard error; the result is
+ * the number of writable channels that failed.
+ */
+JIX_INTERNAL int JixFinalizeIOSubsystem(void);
 
 /* ------------------------------------------------------------------------
  * Shared by the channel files.
  */
 
 JIX_INTERNAL ChannelBuffer *JixAllocChannelBuffer(int length);
+/* The same, or NULL when the memory is not there. */
+JIX_INTERNAL ChannelBuffer *JixTryAllocChannelBuffer(int length);
 JIX_INTERNAL void JixRecycleBuffer(Channel *chanPtr, ChannelBuffer *bufPtr,
                                    int mustDiscard);
 JIX_INTERNAL void JixDiscardInputQueued(Channel *chanPtr,
                                         int discardSavedBuffers);
-JIX_INTERNAL void JixDiscardOutputQueued(Channel *chanPtr);
+/* Drops all queued output; the number of bytes dropped. */
+JIX_INTERNAL int JixDiscardOutputQueued(Channel *chanPtr);
 JIX_INTERNAL int JixBufferedInput(const Channel *chanPtr);
 JIX_INTERNAL int JixBufferedOutput(Channel *chanPtr);
 
@@ -303,6 +313,14 @@ JIX_INTERNAL void JixAllocOutputStage(Channel *chanPtr);
 
 /* One driver read into the input queue: 0 or the POSIX error code. */
 JIX_INTERNAL int JixGetInput(Channel *chanPtr);
+
+/*
+ * The longest value a read builds, the limit of a value. A read that
+ * would pass it fails with EFBIG, which the commands report as the value
+ * limit. Tests lower it (0 restores it) to reach it with little data.
+ */
+JIX_INTERNAL int JixChannelValueLimit(void);
+JIX_INTERNAL void JixSetChannelValueLimit(int limit);
 
 /* Writes queued output; finishes a requested close. 0 or a POSIX code. */
 JIX_INTERNAL int JixFlushChannel(Jix_Interp *interp, Channel *chanPtr,
@@ -370,6 +388,15 @@ JIX_INTERNAL int JixpStat(const char *path, Jix_StatBuf *buf);
 JIX_INTERNAL int JixpAccess(const char *path, int mode);
 
 /*
+ * Calls proc with the name of each entry of the directory dir (a native
+ * name); a directory that cannot be read has no entries. Names come and
+ * go in UTF-8, converted at the system boundary as every name is.
+ */
+typedef void(JixpDirEntryProc)(ClientData clientData, const char *name);
+JIX_INTERNAL void JixpListDirectory(const char *dir, JixpDirEntryProc *proc,
+                                    ClientData clientData);
+
+/*
  * Command pipelines: the redirection flags beside JIX_STDIN, JIX_STDOUT
  * and JIX_STDERR, and the channel over a pipeline's pipes.
  */
@@ -390,13 +417,31 @@ JIX_INTERNAL Jix_Channel JixWinOpenFileChannel(void *handle, char *channelName,
 JIX_INTERNAL Jix_Channel JixWinOpenConsoleChannel(void *handle,
                                                   char *channelName,
                                                   int permissions);
+/*
+ * Names for the system and back, in the interface form: 16-bit units for
+ * the wide-character calls, the system encoding for the ANSI ones. Both
+ * initialise dsPtr. Inside the core every name handed to Windows goes
+ * through JixWinNativeName (win/jixWinInt.h), which uses the first.
+ */
 JIX_EXTERN char *Jix_WinUtfToTChar(const char *string, int len,
+                                   Jix_DString *dsPtr);
+JIX_EXTERN char *Jix_WinTCharToUtf(const char *string, int len,
                                    Jix_DString *dsPtr);
 #else
 /* Maps a native errno value onto the numbers of the error table. */
 JIX_INTERNAL int JixUnixErrnoToPosix(int nativeErr);
 JIX_INTERNAL Jix_Channel JixUnixOpenFileChannel(int fd, char *channelName,
                                                 int permissions);
+/*
+ * Names for the system and back, in the system encoding. Every name handed
+ * to the system goes through JixUnixNativeName, which gives NULL with
+ * EINVAL for a name holding U+0000 (no system call could take it whole);
+ * dsPtr is initialised either way.
+ */
+JIX_INTERNAL const char *JixUnixNativeName(const char *name,
+                                           Jix_DString *dsPtr);
+JIX_INTERNAL const char *JixUnixNativeToUtf(const char *native,
+                                            Jix_DString *dsPtr);
 #endif
 
 #ifdef __cplusplus

@@ -5,11 +5,14 @@
  *	thread, the ordered tear-down of the process-wide subsystems
  *	(Jix_Finalize) and Jix_Exit, which the `exit` command calls. After
  *	Jix_Finalize the core may be started again by creating an
- *	interpreter.
+ *	interpreter. Output that could not be written during the tear-down
+ *	makes Jix_Exit report failure even when it was asked for success.
  */
 
 #include "jixInt.h"
 #include "files/jixFileInt.h"
+#include "interp/jixChildInt.h"
+#include "events/jixEventInt.h"
 
 #include <stdlib.h>
 
@@ -30,6 +33,13 @@ struct ThreadData {
 
 ExitHandler *firstExitPtr;
 ThreadData threadData;
+
+/*
+ * Writable channels whose output was lost when they were finalised. Kept
+ * for the life of the process: it turns a successful exit status into a
+ * failure, since the process did not do all it was asked to.
+ */
+int channelsFailedAtExit;
 
 void PushHandler(ExitHandler **listPtr, Jix_ExitProc *proc,
                  ClientData clientData) {
@@ -103,8 +113,9 @@ void Jix_FinalizeThread(void) {
     }
     threadData.inExit = 1;
     RunHandlers(&threadData.firstExitPtr);
-    /* The thread's channels; its notifier joins here once events exist. */
-    JixFinalizeIOSubsystem();
+    /* The thread's channels, then the notifier that served them. */
+    channelsFailedAtExit += JixFinalizeIOSubsystem();
+    JixFinalizeNotifier();
     threadData = ThreadData{};
 }
 
@@ -125,6 +136,7 @@ void Jix_Finalize(void) {
         JixFinalizeEnvironment();
         JixFinalizeEncodingSubsystem();
         JixSetLibraryPath(nullptr);
+        JixFinalizeLoad();
         ckfree(ps->executableName);
         ps->executableName = nullptr;
         JixpFreeExecutable();
@@ -137,6 +149,9 @@ void Jix_Finalize(void) {
 
 void Jix_Exit(int status) {
     Jix_Finalize();
+    if (status == 0 && channelsFailedAtExit > 0) {
+        status = 1;
+    }
     exit(status);
 }
 

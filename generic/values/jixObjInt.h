@@ -10,26 +10,11 @@
 #define JIX_OBJ_INT_H
 
 #include "jixInt.h"
+#include "values/jixValueSize.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/*
- * Longest byte count a value may hold. Lengths are signed 32-bit fields,
- * and a buffer needs one byte more for its NUL, so growth stops here.
- */
-#define JIX_MAX_VALUE_LENGTH (INT_MAX - 1)
-
-/*
- * Stops the process when a value would grow past JIX_MAX_VALUE_LENGTH: the
- * panic routine reports it, and the process aborts even if a panic
- * procedure returns, since no caller can go on without the room.
- */
-#ifdef __cplusplus
-[[noreturn]]
-#endif
-void JixPanicValueTooLarge(void);
 
 /*
  * The keyword type registers itself on first use; process finalisation

@@ -1,15 +1,18 @@
 /*
- * jixWinFileInt.h --
+ * jixWinInt.h --
  *
- *	Shared by the Windows files and channels: the system interfaces table
+ *	Shared by the files of the Windows layer: the system interfaces table
  *	(ANSI or wide entry points, chosen with JixWinSetInterfaces) and the
  *	one conversion of UTF-8 names to the form those entry points take.
- *	Every name the layer gives Windows passes JixWinNativeName; results
- *	come back through the table's UTF-8 outputs.
+ *	Every name the layer gives Windows passes JixWinNativeName, which
+ *	converts it with Jix_WinUtfToTChar after refusing what Windows could
+ *	not hold whole; results come back through the table's UTF-8 outputs
+ *	and JixWinFindName. A name therefore reaches the same file whichever
+ *	call it goes through.
  */
 
-#ifndef JIX_WIN_FILE_INT_H
-#define JIX_WIN_FILE_INT_H
+#ifndef JIX_WIN_INT_H
+#define JIX_WIN_INT_H
 
 #include "files/jixFileInt.h"
 #include "files/jixFilePlatform.h"
@@ -46,15 +49,11 @@ typedef struct JixWinProcs {
     DWORD (*getFullPathName)(const void *name, Jix_DString *utfPtr);
     BOOL (*getVolumeSerial)(const void *root, DWORD *serialPtr);
     UINT (*getTempFileName)(const void *dir, Jix_DString *utfPtr);
+    HMODULE (*loadLibrary)(const void *name);
 } JixWinProcs;
 
 extern const JixWinProcs *jixWinProcs;
 JIX_INTERNAL void JixWinSelectProcs(int wide);
-
-JIX_INTERNAL char *Jix_WinUtfToTChar(const char *string, int len,
-                                     Jix_DString *dsPtr);
-JIX_INTERNAL char *Jix_WinTCharToUtf(const char *string, int len,
-                                     Jix_DString *dsPtr);
 
 /*
  * A UTF-8 native name in interface form, held in dsPtr (initialised by
@@ -71,4 +70,4 @@ JIX_INTERNAL void JixWinFindName(const JixWinFindData *dataPtr, int alternate,
 }
 #endif
 
-#endif /* JIX_WIN_FILE_INT_H */
+#endif /* JIX_WIN_INT_H */
