@@ -55,5 +55,11 @@ int main(int argc, char **argv) {
     setlocale(LC_ALL, "C");
 #endif
     Jix_Main(argc, argv, ShellAppInit);
+    /*
+     * A script redefined `exit` and the input ended. Ending the process
+     * the way `exit` would flushes what the channels still hold, and a
+     * failure to write it makes the status a failure.
+     */
+    Jix_Exit(0);
     return 0;
 }

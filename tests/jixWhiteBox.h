@@ -14,6 +14,9 @@
 #include "jixInt.h"
 
 #include "compile/jixCompile.h"
+#include "events/jixEvent.h"
+#include "files/jixFile.h"
+#include "interp/jixChild.h"
 #include "interp/jixInterp.h"
 #include "interp/jixParse.h"
 #include "io/jixEncodingInt.h"
@@ -22,6 +25,7 @@
 #include "startup/jixStartupInt.h"
 #include "values/jixList.h"
 #include "values/jixObjInt.h"
+#include "values/jixValueSize.h"
 #include "values/jixValues.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"

@@ -1,9 +1,10 @@
 #!/bin/bash
-# Runs the whole test suite on both builds:
+# Runs the whole test suite on both builds, with warnings as errors:
 #   native  - 64-bit Linux, AddressSanitizer + UndefinedBehaviorSanitizer
 #   windows - 32-bit, cross-compiled with mingw-w64, run under Wine
-# On a fresh Debian machine it first installs what it needs (as root).
-# Exits non-zero when any test of either build fails.
+# then builds the libFuzzer targets (clang) and runs each over its seed
+# corpus once. On a fresh Debian machine it first installs what it needs
+# (as root). Exits non-zero when any test of either build fails.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
@@ -15,7 +16,8 @@ log() { printf '\n=== %s\n' "$*"; }
 install_deps() {
     local need=()
     for pkg in cmake g++ make googletest g++-mingw-w64-i686-posix \
-               gcc-mingw-w64-i686-posix wine wine32:i386; do
+               gcc-mingw-w64-i686-posix wine wine32:i386 clang \
+               libclang-rt-dev; do
         dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
     done
     [ ${#need[@]} -eq 0 ] && return 0
@@ -32,7 +34,7 @@ install_deps() {
 native() {
     log "native build (ASan + UBSan)"
     cmake -S "$top" -B "$build/native-asan" -DJIX_SANITIZE=ON \
-          -DCMAKE_BUILD_TYPE=Debug >/dev/null || return 1
+          -DJIX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null || return 1
     cmake --build "$build/native-asan" -j"$jobs" || return 1
     log "native tests"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
@@ -65,7 +67,7 @@ windows() {
     log "windows build (mingw-w64, 32-bit)"
     cmake -S "$top" -B "$build/windows" \
           -DCMAKE_TOOLCHAIN_FILE="$top/win/mingw-toolchain.cmake" \
-          -DCMAKE_BUILD_TYPE=Release >/dev/null || return 1
+          -DJIX_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null || return 1
     cmake --build "$build/windows" -j"$jobs" || return 1
     wine_prefix
     log "windows tests (Wine)"
@@ -76,11 +78,38 @@ windows() {
     return $rc
 }
 
+# The fuzz targets must build, and every seed must still pass its checks.
+fuzz() {
+    log "fuzz targets (clang, libFuzzer): build and replay the seed corpora"
+    cmake -S "$top" -B "$build/fuzz" -DJIX_FUZZ=ON -DJIX_TESTS=OFF \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+          -DCMAKE_BUILD_TYPE=Debug >/dev/null || return 1
+    if ! cmake --build "$build/fuzz" --target fuzz -j"$jobs" \
+            >"$build/fuzz/build.log" 2>&1; then
+        tail -40 "$build/fuzz/build.log"
+        return 1
+    fi
+    local rc=0 corpus name
+    for corpus in "$top"/tests/fuzz/*_corpus; do
+        name=$(basename "$corpus" _corpus)
+        if timeout 300 "$build/fuzz/bin/${name}_fuzz" -runs=0 "$corpus" \
+               >"$build/fuzz/$name.log" 2>&1; then
+            echo "$name: seeds pass"
+        else
+            echo "$name: FAILED (see $build/fuzz/$name.log)"
+            rc=1
+        fi
+    done
+    return $rc
+}
+
+verdict() { [ "$1" -eq 0 ] && echo passed || echo FAILED; }
+
 start=$(date +%s)
 install_deps || { echo "could not install the dependencies"; exit 1; }
 native; native_rc=$?
 windows; windows_rc=$?
-log "native: $([ $native_rc -eq 0 ] && echo passed || echo FAILED)," \
-    "windows: $([ $windows_rc -eq 0 ] && echo passed || echo FAILED)," \
-    "$(( $(date +%s) - start ))s"
-[ $native_rc -eq 0 ] && [ $windows_rc -eq 0 ]
+fuzz; fuzz_rc=$?
+log "native: $(verdict $native_rc), windows: $(verdict $windows_rc)," \
+    "fuzz seeds: $(verdict $fuzz_rc), $(( $(date +%s) - start ))s"
+[ $native_rc -eq 0 ] && [ $windows_rc -eq 0 ] && [ $fuzz_rc -eq 0 ]

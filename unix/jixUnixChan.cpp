@@ -3,12 +3,15 @@
  *
  *	Opening channels on POSIX systems: files by name (the built-in node
  *	of the open hook list), channels over descriptors the process
- *	already has, and the descriptors 0, 1 and 2 of the default standard
- *	channels. Every kind of descriptor (disk file, terminal, pipe) is
+ *	already has, and the default standard channels over descriptors 0,
+ *	1 and 2. A terminal opened by name is a serial line (the serial
+ *	driver); every other descriptor, the standard ones included, is
  *	served by the file driver.
  */
 
 #include "jixUnixInt.h"
+#include "jixUnixFileInt.h"
+#include "events/jixEvent.h"
 #include "io/jixIO.h"
 #include "platform/jixPlatform.h"
 
@@ -45,9 +48,15 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
     if (mode == -1) {
         return nullptr;
     }
-    Jix_DString buffer;
-    const char *native = Jix_TranslateFileName(interp, fileName, &buffer);
+    Jix_DString translated, buffer;
+    if (Jix_TranslateFileName(interp, fileName, &translated) == nullptr) {
+        return nullptr;
+    }
+    const char *native = JixUnixNativeName(Jix_DStringValue(&translated), &buffer);
+    Jix_DStringFree(&translated);
     if (native == nullptr) {
+        Jix_DStringFree(&buffer);
+        JixFileOpenFailed(interp, fileName, nullptr);
         return nullptr;
     }
     const AccessMap *accessPtr = nullptr;
@@ -61,7 +70,8 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
         Jix_Panic("JixpOpenFileChannel: invalid mode value");
         return nullptr;
     }
-    int openFlags = accessPtr->openFlags | O_CLOEXEC;
+    /* A terminal opened here never becomes the controlling one. */
+    int openFlags = accessPtr->openFlags | O_CLOEXEC | O_NOCTTY;
     if (mode & JIX_O_CREAT) {
         openFlags |= O_CREAT;
     }
@@ -76,9 +86,12 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
     }
     int fd;
     do {
-        fd = open(native, openFlags, static_cast<mode_t>(permissions & 07777));
+        fd = open(native, openFlags,
+                  static_cast<mode_t>(permissions & 07777));
     } while (fd < 0 && errno == EINTR);
+    int openErr = errno;
     Jix_DStringFree(&buffer);
+    errno = openErr;
     /*
      * A directory is no channel; the failure reads as on Windows, where
      * opening one is refused as access denied.
@@ -98,7 +111,8 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
     }
     char channelName[32];
     Jix_Channel chan =
-        JixUnixOpenFileChannel(fd, channelName, accessPtr->channelMode);
+        isatty(fd) ? JixUnixOpenSerialChannel(fd, channelName, accessPtr->channelMode)
+                   : JixUnixOpenFileChannel(fd, channelName, accessPtr->channelMode);
     if (chan == nullptr) {
         close(fd);
         Jix_SetErrno(JIX_EBADF);

@@ -7,14 +7,14 @@
  *	process has made non-blocking does not break a blocking channel: the
  *	driver waits for it itself. Errors are reported in the numbers of
  *	the error table. The record behind each channel, and the procedures
- *	that only read it, are the shared ones of io/jixFileChan.cpp. Also
- *	the stat and access of native names.
+ *	that only read it, are the shared ones of io/jixFileChan.cpp.
  */
 
 #include "jixUnixInt.h"
 #include "io/jixIO.h"
 #include "platform/jixPlatform.h"
 #include "startup/jixStartup.h"
+#include "events/jixEvent.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -107,7 +107,11 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
     }
 }
 
-/* Positions are 32-bit, as on the Windows build. */
+/*
+ * Positions are 32-bit, as on the Windows build: a position that does
+ * not fit fails with EFBIG, and a seek that would go there leaves the
+ * position where it was.
+ */
 int FileSeekProc(ClientData instanceData, long offset, int mode,
                  int *errorCodePtr) {
     FileState *fsPtr = static_cast<FileState *>(instanceData);
@@ -116,12 +120,23 @@ int FileSeekProc(ClientData instanceData, long offset, int mode,
         *errorCodePtr = JIX_EINVAL;
         return -1;
     }
+    /* Asking where the file is moves nothing; other moves may overshoot. */
+    bool mayOvershoot = mode == 2 || (mode == 1 && offset != 0) ||
+                        (mode == 0 && offset > INT32_MAX);
+    off_t old = 0;
+    if (mayOvershoot && (old = lseek(FdOf(fsPtr), 0, SEEK_CUR)) < 0) {
+        *errorCodePtr = NativeError();
+        return -1;
+    }
     off_t pos = lseek(FdOf(fsPtr), static_cast<off_t>(offset), whence[mode]);
     if (pos == static_cast<off_t>(-1)) {
         *errorCodePtr = NativeError();
         return -1;
     }
     if (pos > INT32_MAX) {
+        if (mayOvershoot) {
+            lseek(FdOf(fsPtr), old, SEEK_SET);
+        }
         *errorCodePtr = JIX_EFBIG;
         return -1;
     }
@@ -132,6 +147,9 @@ int FileSeekProc(ClientData instanceData, long offset, int mode,
 int FileCloseProc(ClientData instanceData, Jix_Interp *) {
     FileState *fsPtr = static_cast<FileState *>(instanceData);
     int errorCode = 0;
+    if (fsPtr->watchMask != 0) {
+        JixUnixDeleteFileHandler(FdOf(fsPtr));
+    }
     /* At exit the process's standard descriptors stay for the runtime. */
     bool keep = JixInExit() && FdOf(fsPtr) <= 2;
     if (!keep && close(FdOf(fsPtr)) < 0) {
@@ -141,14 +159,29 @@ int FileCloseProc(ClientData instanceData, Jix_Interp *) {
     return errorCode;
 }
 
+void FileHandlerProc(ClientData clientData, int mask) {
+    FileState *fsPtr = static_cast<FileState *>(clientData);
+    Jix_NotifyChannel(fsPtr->channel, mask & fsPtr->watchMask);
+}
+
+/* The notifier polls the descriptor while anybody waits for it. */
+void FileWatchProc(ClientData instanceData, int mask) {
+    FileState *fsPtr = static_cast<FileState *>(instanceData);
+    JixFileWatchProc(instanceData, mask);
+    if (fsPtr->watchMask != 0) {
+        JixUnixCreateFileHandler(FdOf(fsPtr), fsPtr->watchMask,
+                                 FileHandlerProc, fsPtr);
+    } else {
+        JixUnixDeleteFileHandler(FdOf(fsPtr));
+    }
+}
+
 Jix_ChannelType fileChannelType = {
     "file",           FileBlockModeProc, FileCloseProc,
     FileInputProc,    FileOutputProc,    FileSeekProc,
-    nullptr,          nullptr,           JixFileWatchProc,
+    nullptr,          nullptr,           FileWatchProc,
     JixFileGetHandleProc, nullptr,
 };
-
-void SetErrnoFromRuntime() { Jix_SetErrno(JixUnixErrnoToPosix(errno)); }
 
 } // namespace
 
@@ -163,24 +196,6 @@ Jix_Channel JixUnixOpenFileChannel(int fd, char *channelName,
     return JixOpenFileRecord(&fileChannelType,
                              reinterpret_cast<ClientData>(static_cast<intptr_t>(fd)),
                              channelName, permissions, 0);
-}
-
-int JixpStat(const char *path, Jix_StatBuf *buf) {
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        SetErrnoFromRuntime();
-        return -1;
-    }
-    JixStatBufFromRuntime(&st, buf);
-    return 0;
-}
-
-int JixpAccess(const char *path, int mode) {
-    if (access(path, mode) != 0) {
-        SetErrnoFromRuntime();
-        return -1;
-    }
-    return 0;
 }
 
 } // extern "C"

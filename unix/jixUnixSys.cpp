@@ -10,10 +10,8 @@
 
 #include "platform/jixPlatform.h"
 
-#include <dirent.h>
 #include <pthread.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -48,32 +46,11 @@ const char *StackLowLimit() {
     return cache.low;
 }
 
-bool HasSuffix(const char *name, const char *suffix) {
-    size_t length = strlen(name);
-    size_t suffixLength = strlen(suffix);
-    return length >= suffixLength &&
-           strcmp(name + length - suffixLength, suffix) == 0;
-}
-
 } // namespace
 
 extern "C" {
 
 int JixpCheckStackSpace(void) { return JixStackRoomAbove(StackLowLimit()); }
-
-/*
- * The event loop sleeps in its notifier; a mark must wake it so that the
- * handler runs at the next safe point. Until the notifier exists there is
- * no sleeping loop to wake, and evaluation polls Jix_AsyncReady itself.
- */
-void JixpAsyncMark(Jix_AsyncHandler async) { (void)async; }
-
-unsigned long JixpGetClicks(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<unsigned long>(now.tv_sec) * 1000 +
-           static_cast<unsigned long>(now.tv_nsec / 1000000);
-}
 
 /* The C library reports math errors in errno alone. */
 void JixpQuietMathErrors(const int *activePtr) { (void)activePtr; }
@@ -93,18 +70,5 @@ int JixpPlatformTranslation(void) { return JIX_TRANSLATE_LF; }
 int JixpInputEofChar(void) { return 0; }
 
 void JixpToNativeSeparators(char *name) { (void)name; }
-
-void JixpListDirectory(const char *dir, const char *suffix,
-                       JixpFileNameProc *proc, ClientData clientData) {
-    DIR *dirPtr = opendir(dir);
-    if (dirPtr != nullptr) {
-        while (struct dirent *entryPtr = readdir(dirPtr)) {
-            if (HasSuffix(entryPtr->d_name, suffix)) {
-                proc(clientData, entryPtr->d_name);
-            }
-        }
-        closedir(dirPtr);
-    }
-}
 
 } // extern "C"

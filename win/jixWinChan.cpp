@@ -3,13 +3,15 @@
  *
  *	Opening channels on Windows: files by name (the built-in node of the
  *	open hook list), channels over handles the process already has, and
- *	the handles of the default standard channels. The kind of handle picks the driver:
- *	a character device that answers GetConsoleMode is a console; pipes,
- *	disk files and other devices go to the file driver, which reads a
- *	pipe whose writer has gone as at its end.
+ *	the handles of the default standard channels. The kind of handle picks
+ *	the driver: a character device that answers GetConsoleMode is a
+ *	console, one that answers GetCommState a serial port; pipes, disk
+ *	files and other devices go to the file driver, which reads a pipe
+ *	whose writer has gone as at its end.
  */
 
 #include "jixWinInt.h"
+#include "events/jixEvent.h"
 
 #include <windows.h>
 
@@ -44,7 +46,7 @@ DWORD CreationDisposition(int mode) {
     }
 }
 
-enum HandleKind { kFileKind, kConsoleKind, kBadKind };
+enum HandleKind { kFileKind, kConsoleKind, kSerialKind, kBadKind };
 
 HandleKind KindOf(HANDLE handle) {
     DWORD type = GetFileType(handle);
@@ -56,8 +58,12 @@ HandleKind KindOf(HANDLE handle) {
         if (GetConsoleMode(handle, &consoleMode)) {
             return kConsoleKind;
         }
+        DCB dcb;
+        if (GetCommState(handle, &dcb)) {
+            return kSerialKind;
+        }
     }
-    /* Serial ports and pipes are served as files for now. */
+    /* Pipes are served as files for now. */
     return kFileKind;
 }
 
@@ -65,6 +71,9 @@ Jix_Channel ChannelForHandle(HANDLE handle, char *channelName, int mode,
                              int appendMode, HandleKind kind) {
     if (kind == kConsoleKind) {
         return JixWinOpenConsoleChannel(handle, channelName, mode);
+    }
+    if (kind == kSerialKind) {
+        return JixWinOpenSerialChannel(handle, channelName, mode);
     }
     return JixWinOpenFileChannel(handle, channelName, mode, appendMode);
 }
@@ -85,7 +94,13 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
     if (native == nullptr) {
         return nullptr;
     }
-    const char *nativeName = Jix_WinUtfToTChar(native, -1, &ds);
+    const void *nativeName = JixWinNativeName(native, &ds);
+    if (nativeName == nullptr) {
+        Jix_DStringFree(&ds);
+        Jix_DStringFree(&buffer);
+        JixFileOpenFailed(interp, fileName, nullptr);
+        return nullptr;
+    }
     const AccessMap *accessPtr = nullptr;
     for (const AccessMap &a : kAccessModes) {
         if ((mode & JIX_O_ACCMODE) == a.jixMode) {
@@ -104,14 +119,14 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
         attributes = (permissions & 0200) ? FILE_ATTRIBUTE_NORMAL
                                           : FILE_ATTRIBUTE_READONLY;
     } else {
-        attributes = GetFileAttributesA(nativeName);
+        attributes = jixWinProcs->getFileAttributes(nativeName);
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             attributes = 0;
         }
     }
-    HANDLE handle = CreateFileA(nativeName, accessPtr->desiredAccess,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                CreationDisposition(mode), attributes, nullptr);
+    HANDLE handle = jixWinProcs->createFile(
+        nativeName, accessPtr->desiredAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        CreationDisposition(mode), attributes);
     Jix_DStringFree(&ds);
     Jix_DStringFree(&buffer);
     if (handle == INVALID_HANDLE_VALUE) {

@@ -3,15 +3,17 @@
  *
  *	The "file" channel driver on Windows: disk files and character
  *	devices that are neither consoles nor serial ports, through ReadFile,
- *	WriteFile and SetFilePointer. A disk file is always ready and never
+ *	WriteFile and SetFilePointerEx. A disk file is always ready and never
  *	blocks, so the blocking mode is only recorded. Every write is pushed
  *	to the disk at once; in append mode each write first moves to the
- *	end. Positions are 32-bit. The record behind each channel, and the
- *	procedures that only read it, are the shared ones of
- *	io/jixFileChan.cpp. Also the stat and access of native names.
+ *	end. Positions are 32-bit. A watched file is reported ready on every
+ *	pass of the event loop, through the file event source. The record
+ *	behind each channel, and the procedures that only read it, are the
+ *	shared ones of io/jixFileChan.cpp.
  */
 
 #include "jixWinInt.h"
+#include "events/jixEvent.h"
 
 #include <errno.h>
 #include <io.h>
@@ -22,6 +24,8 @@
 
 namespace {
 
+/* A file event is queued for the record (beside the shared bits). */
+constexpr int kPending = 1;
 constexpr int kAppend = JIX_FILE_APPEND;
 
 /* The shared file record (io/jixIO.h) holds the handle. */
@@ -29,6 +33,82 @@ using FileInfo = JixFileRecord;
 
 inline HANDLE HandleOf(const FileInfo *infoPtr) {
     return static_cast<HANDLE>(infoPtr->handle);
+}
+
+bool sourceCreated = false;
+
+struct FileEvent {
+    Jix_Event header;
+    FileInfo *infoPtr;
+};
+
+bool StillOpen(const FileInfo *infoPtr) {
+    for (FileInfo *p = JixFirstFileRecord(); p != nullptr; p = p->nextPtr) {
+        if (p == infoPtr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ZeroBlockTime() {
+    Jix_Time blockTime = {0, 0};
+    Jix_SetMaxBlockTime(&blockTime);
+}
+
+void FileSetupProc(ClientData, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return;
+    }
+    for (FileInfo *infoPtr = JixFirstFileRecord(); infoPtr != nullptr;
+         infoPtr = infoPtr->nextPtr) {
+        if (infoPtr->watchMask != 0) {
+            ZeroBlockTime();
+            return;
+        }
+    }
+}
+
+int FileEventProc(Jix_Event *evPtr, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return 0;
+    }
+    FileInfo *infoPtr = reinterpret_cast<FileEvent *>(evPtr)->infoPtr;
+    if (StillOpen(infoPtr)) {
+        infoPtr->flags &= ~kPending;
+        Jix_NotifyChannel(infoPtr->channel, infoPtr->watchMask);
+    }
+    return 1;
+}
+
+void FileCheckProc(ClientData, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return;
+    }
+    for (FileInfo *infoPtr = JixFirstFileRecord(); infoPtr != nullptr;
+         infoPtr = infoPtr->nextPtr) {
+        if (infoPtr->watchMask != 0 && !(infoPtr->flags & kPending)) {
+            infoPtr->flags |= kPending;
+            FileEvent *evPtr =
+                reinterpret_cast<FileEvent *>(Jix_Alloc(sizeof(FileEvent)));
+            evPtr->header.proc = FileEventProc;
+            evPtr->infoPtr = infoPtr;
+            Jix_QueueEvent(&evPtr->header, JIX_QUEUE_TAIL);
+        }
+    }
+}
+
+void FileExitHandler(ClientData) {
+    Jix_DeleteEventSource(FileSetupProc, FileCheckProc, nullptr);
+    sourceCreated = false;
+}
+
+void EnsureEventSource() {
+    if (!sourceCreated) {
+        sourceCreated = true;
+        Jix_CreateEventSource(FileSetupProc, FileCheckProc, nullptr);
+        Jix_CreateThreadExitHandler(FileExitHandler, nullptr);
+    }
 }
 
 int ConvertedError(DWORD code) {
@@ -70,7 +150,10 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
     DWORD bytesWritten;
     *errorCodePtr = 0;
     if (infoPtr->flags & kAppend) {
-        SetFilePointer(HandleOf(infoPtr), 0, nullptr, FILE_END);
+        /* The 64-bit call: the 32-bit one fails on files past 4 GB. */
+        LARGE_INTEGER zero;
+        zero.QuadPart = 0;
+        SetFilePointerEx(HandleOf(infoPtr), zero, nullptr, FILE_END);
     }
     if (!WriteFile(HandleOf(infoPtr), buf, static_cast<DWORD>(toWrite),
                    &bytesWritten, nullptr)) {
@@ -81,6 +164,12 @@ int FileOutputProc(ClientData instanceData, const char *buf, int toWrite,
     return static_cast<int>(bytesWritten);
 }
 
+/*
+ * Positions are 32-bit integers: one that does not fit fails with EFBIG
+ * (the file itself may be larger), and a seek that would go there leaves
+ * the position where it was. The system call works in 64 bits, so
+ * nothing wraps on the way.
+ */
 int FileSeekProc(ClientData instanceData, long offset, int mode,
                  int *errorCodePtr) {
     FileInfo *infoPtr = static_cast<FileInfo *>(instanceData);
@@ -89,15 +178,30 @@ int FileSeekProc(ClientData instanceData, long offset, int mode,
         *errorCodePtr = JIX_EINVAL;
         return -1;
     }
-    SetLastError(NO_ERROR);
-    DWORD newPos = SetFilePointer(HandleOf(infoPtr), static_cast<LONG>(offset),
-                                  nullptr, moveMethods[mode]);
-    if (newPos == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    /* Asking where the file is moves nothing; other moves may overshoot. */
+    bool mayOvershoot = mode == 2 || (mode == 1 && offset != 0);
+    LARGE_INTEGER old, distance, pos;
+    old.QuadPart = 0;
+    distance.QuadPart = 0;
+    if (mayOvershoot &&
+        !SetFilePointerEx(HandleOf(infoPtr), distance, &old, FILE_CURRENT)) {
         *errorCodePtr = ConvertedError(GetLastError());
         return -1;
     }
+    distance.QuadPart = offset;
+    if (!SetFilePointerEx(HandleOf(infoPtr), distance, &pos, moveMethods[mode])) {
+        *errorCodePtr = ConvertedError(GetLastError());
+        return -1;
+    }
+    if (pos.QuadPart > INT32_MAX) {
+        if (mayOvershoot) {
+            SetFilePointerEx(HandleOf(infoPtr), old, nullptr, FILE_BEGIN);
+        }
+        *errorCodePtr = JIX_EFBIG;
+        return -1;
+    }
     *errorCodePtr = 0;
-    return static_cast<int>(newPos);
+    return static_cast<int>(pos.QuadPart);
 }
 
 int FileCloseProc(ClientData instanceData, Jix_Interp *) {
@@ -113,10 +217,18 @@ int FileCloseProc(ClientData instanceData, Jix_Interp *) {
     return errorCode;
 }
 
+/* The shared watch; a watched file is ready on the next pass at once. */
+void FileWatchProc(ClientData instanceData, int mask) {
+    JixFileWatchProc(instanceData, mask);
+    if (static_cast<FileInfo *>(instanceData)->watchMask != 0) {
+        ZeroBlockTime();
+    }
+}
+
 Jix_ChannelType fileChannelType = {
     "file",           FileBlockModeProc, FileCloseProc,
     FileInputProc,    FileOutputProc,    FileSeekProc,
-    nullptr,          nullptr,           JixFileWatchProc,
+    nullptr,          nullptr,           FileWatchProc,
     JixFileGetHandleProc, nullptr,
 };
 
@@ -130,39 +242,9 @@ extern "C" {
  */
 Jix_Channel JixWinOpenFileChannel(void *handle, char *channelName,
                                   int permissions, int appendMode) {
+    EnsureEventSource();
     return JixOpenFileRecord(&fileChannelType, handle, channelName,
                              permissions, appendMode ? kAppend : 0);
-}
-
-/*
- * Stat and access of native names through the C runtime, which already
- * speaks the numbers of the error table. Wildcards name no file.
- */
-int JixpStat(const char *path, Jix_StatBuf *buf) {
-    if (strpbrk(path, "?*") != nullptr) {
-        Jix_SetErrno(JIX_ENOENT);
-        return -1;
-    }
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        Jix_SetErrno(errno);
-        return -1;
-    }
-    JixStatBufFromRuntime(&st, buf);
-    return 0;
-}
-
-int JixpAccess(const char *path, int mode) {
-    if (access(path, mode) != 0) {
-        Jix_SetErrno(errno);
-        return -1;
-    }
-    return 0;
-}
-
-/* Names pass to the "A" interfaces in the system encoding. */
-char *Jix_WinUtfToTChar(const char *string, int len, Jix_DString *dsPtr) {
-    return Jix_UtfToExternalDString(nullptr, string, len, dsPtr);
 }
 
 } // extern "C"

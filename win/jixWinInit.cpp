@@ -2,15 +2,16 @@
  * jixWinInit.cpp --
  *
  *	The Windows share of process start-up: the module the core runs in,
- *	the platform id and interface set, the running program's path, the
- *	core library's own file and JIX_LIBRARY (from which jixInit.cpp builds
- *	the library path), the initial encodings, and the
+ *	the platform id and the choice of interface set (the table and the
+ *	conversion of names live in jixWinFileName.cpp), the running program's
+ *	path, the core library's own file and JIX_LIBRARY (from which
+ *	jixInit.cpp builds the library path), the initial encodings, and the
  *	jix_platform variables (the same keys as on the POSIX build).
  */
 
+#include "jixInt.h"
 #include "jixWinInt.h"
 
-#include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +21,6 @@ namespace {
 
 HINSTANCE jixInstance;
 int platformId = VER_PLATFORM_WIN32_NT;
-int useWideInterfaces;
 
 constexpr int kMaxPathChars = MAX_PATH;
 
@@ -113,8 +113,8 @@ void *JixWinGetJixInstance(void) { return jixInstance; }
 
 int JixWinGetPlatformId(void) { return platformId; }
 
-/* Text crosses the interfaces in UTF-8 whichever set is selected. */
-void JixWinSetInterfaces(int wide) { useWideInterfaces = wide; }
+/* The files layer keeps the table of ANSI or wide entry points. */
+void JixWinSetInterfaces(int wide) { JixWinSelectProcs(wide); }
 
 void JixpInitPlatform(void) {
     /* Missing media must not bring up a system dialog box. */

@@ -67,15 +67,6 @@ extern "C" {
 
 int JixpCheckStackSpace(void) { return JixStackRoomAbove(StackLowLimit()); }
 
-/*
- * The event loop sleeps in its notifier; a mark must wake it so that the
- * handler runs at the next safe point. Until the notifier exists there is
- * no sleeping loop to wake, and evaluation polls Jix_AsyncReady itself.
- */
-void JixpAsyncMark(Jix_AsyncHandler async) { (void)async; }
-
-unsigned long JixpGetClicks(void) { return GetTickCount(); }
-
 void JixpQuietMathErrors(const int *activePtr) {
     if (mathActivePtr == nullptr) {
         mathActivePtr = activePtr;
@@ -100,24 +91,6 @@ void JixpToNativeSeparators(char *name) {
             *p = '\\';
         }
     }
-}
-
-void JixpListDirectory(const char *dir, const char *suffix,
-                       JixpFileNameProc *proc, ClientData clientData) {
-    Jix_DString pattern;
-    Jix_DStringInit(&pattern);
-    Jix_DStringAppend(&pattern, dir, -1);
-    Jix_DStringAppend(&pattern, "/*", -1);
-    Jix_DStringAppend(&pattern, suffix, -1);
-    WIN32_FIND_DATAA data;
-    HANDLE handle = FindFirstFileA(Jix_DStringValue(&pattern), &data);
-    if (handle != INVALID_HANDLE_VALUE) {
-        do {
-            proc(clientData, data.cFileName);
-        } while (FindNextFileA(handle, &data));
-        FindClose(handle);
-    }
-    Jix_DStringFree(&pattern);
 }
 
 } // extern "C"

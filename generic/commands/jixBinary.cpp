@@ -203,7 +203,7 @@ int SizeFormat(Jix_Interp *interp, const char *p, const char *end, int objc,
         }
         /* Every step adds at most INT_MAX, so this bound keeps the
          * arithmetic far from overflow and the size within a value. */
-        if (pos > static_cast<int64_t>(jixtext::kMaxResultLength)) {
+        if (pos > static_cast<int64_t>(jixtext::MaxResultLength())) {
             return jixtext::ResultTooLarge(interp);
         }
     }
@@ -387,7 +387,7 @@ int BinaryFormat(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
     }
     int fmtLength;
     const char *fmt = Jix_GetStringFromObj(objv[2], &fmtLength);
-    int64_t length;
+    int64_t length = 0;
     if (SizeFormat(interp, fmt, fmt + fmtLength, objc, objv, &length) !=
         JIX_OK) {
         return JIX_ERROR;
@@ -396,7 +396,7 @@ int BinaryFormat(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
         Jix_ResetResult(interp);
         return JIX_OK;
     }
-    if (length > static_cast<int64_t>(jixtext::kMaxResultLength)) {
+    if (length > static_cast<int64_t>(jixtext::MaxResultLength())) {
         return jixtext::ResultTooLarge(interp);
     }
     if (length > kProbeSize) {

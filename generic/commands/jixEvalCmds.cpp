@@ -11,6 +11,8 @@
 #include "jixInt.h"
 #include "interp/jixInterp.h"
 #include "values/jixValues.h"
+#include "values/jixValueSize.h"
+#include "interp/jixParse.h"
 
 #include <stdio.h>
 
@@ -55,12 +57,27 @@ class SubstWalk {
     Jix_Obj *Result() const { return resultPtr_; }
 
   private:
-    void Flush(const char *upTo) {
+    int Flush(const char *upTo) {
         if (upTo > plain_) {
+            if (Room() < uint64_t(upTo - plain_)) {
+                return JixValueTooLargeError(interp_);
+            }
             Jix_AppendToObj(resultPtr_, plain_, (int)(upTo - plain_));
         }
+        return JIX_OK;
     }
-    void Backslash();
+    /* Bytes the result may still grow by. */
+    uint64_t Room() const {
+        return uint64_t(JixMaxValueLength()) - uint64_t(resultPtr_->length);
+    }
+    int AppendValue(Jix_Obj *valuePtr) {
+        if (JixCheckAppendText(interp_, resultPtr_, 1, &valuePtr) != JIX_OK) {
+            return JIX_ERROR;
+        }
+        Jix_AppendObjToObj(resultPtr_, valuePtr);
+        return JIX_OK;
+    }
+    int Backslash();
     int Variable();
     int Command();
     int SkipToCloseBracket(const char *from);
@@ -78,35 +95,39 @@ int SubstWalk::Run() {
     plain_ = p_;
     while (p_ < end_) {
         char c = *p_;
-        int code = JIX_OK;
+        int (SubstWalk::*step)();
         if (c == '\\' && (flags_ & SUBST_BACKSLASHES)) {
-            Flush(p_);
-            Backslash();
+            step = &SubstWalk::Backslash;
         } else if (c == '$' && (flags_ & SUBST_VARIABLES)) {
-            Flush(p_);
-            code = Variable();
+            step = &SubstWalk::Variable;
         } else if (c == '[' && (flags_ & SUBST_COMMANDS)) {
-            Flush(p_);
-            code = Command();
+            step = &SubstWalk::Command;
         } else {
             p_++;
             continue;
+        }
+        int code = Flush(p_);
+        if (code == JIX_OK) {
+            code = (this->*step)();
         }
         if (code != JIX_OK) {
             return code;
         }
         plain_ = p_;
     }
-    Flush(p_);
-    return JIX_OK;
+    return Flush(p_);
 }
 
-void SubstWalk::Backslash() {
+int SubstWalk::Backslash() {
     char buf[JIX_UTF_MAX + 1];
     int numRead;
     int n = JixUtfBackslashN(p_, (int)(end_ - p_), &numRead, buf);
+    if (Room() < uint64_t(n)) {
+        return JixValueTooLargeError(interp_);
+    }
     Jix_AppendToObj(resultPtr_, buf, n);
     p_ += numRead;
+    return JIX_OK;
 }
 
 int SubstWalk::Variable() {
@@ -130,8 +151,12 @@ int SubstWalk::Variable() {
             Jix_FreeParse(parsePtr);
             return JIX_ERROR;
         }
-        Jix_AppendObjToObj(resultPtr_, valuePtr);
+        const int code = AppendValue(valuePtr);
         Jix_DecrRefCount(valuePtr);
+        if (code != JIX_OK) {
+            Jix_FreeParse(parsePtr);
+            return JIX_ERROR;
+        }
     }
     Jix_FreeParse(parsePtr);
     p_ += size;
@@ -151,7 +176,9 @@ int SubstWalk::Command() {
     if (code == JIX_ERROR) {
         return JIX_ERROR;
     }
-    Jix_AppendObjToObj(resultPtr_, Jix_GetObjResult(interp_));
+    if (AppendValue(Jix_GetObjResult(interp_)) != JIX_OK) {
+        return JIX_ERROR;
+    }
     Jix_ResetResult(interp_);
     const char *term = script + iPtr->termOffset;
     if (term > end_) {
@@ -218,7 +245,10 @@ int Jix_EvalObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     if (objc == 2) {
         code = Jix_EvalObjEx(interp, objv[1], 0);
     } else {
-        Jix_Obj *scriptPtr = Jix_ConcatObj(objc - 1, objv + 1);
+        Jix_Obj *scriptPtr = JixConcatObjChecked(interp, objc - 1, objv + 1);
+        if (scriptPtr == nullptr) {
+            return JIX_ERROR;
+        }
         Jix_IncrRefCount(scriptPtr);
         code = Jix_EvalObjEx(interp, scriptPtr, 0);
         Jix_DecrRefCount(scriptPtr);
@@ -300,7 +330,11 @@ int Jix_TimeObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
 int Jix_ConcatObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
                      Jix_Obj *const objv[]) {
     if (objc >= 2) {
-        Jix_SetObjResult(interp, Jix_ConcatObj(objc - 1, objv + 1));
+        Jix_Obj *resultPtr = JixConcatObjChecked(interp, objc - 1, objv + 1);
+        if (resultPtr == nullptr) {
+            return JIX_ERROR;
+        }
+        Jix_SetObjResult(interp, resultPtr);
     }
     return JIX_OK;
 }

@@ -43,7 +43,7 @@ class FieldBuffer {
         if (room <= room_) {
             return true;
         }
-        if (room > static_cast<int64_t>(jixtext::kMaxResultLength)) {
+        if (room > static_cast<int64_t>(jixtext::MaxResultLength())) {
             jixtext::ResultTooLarge(interp);
             return false;
         }
@@ -236,7 +236,7 @@ class Formatter {
 };
 
 int Formatter::Append(const char *bytes, int length) {
-    if (length_ + length > static_cast<int64_t>(jixtext::kMaxResultLength)) {
+    if (length_ + length > static_cast<int64_t>(jixtext::MaxResultLength())) {
         return jixtext::ResultTooLarge(interp_);
     }
     Jix_AppendToObj(result_, bytes, length);

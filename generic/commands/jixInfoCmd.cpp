@@ -15,6 +15,7 @@
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"
 #include "vars/jixVar.h"
+#include "interp/jixChild.h"
 
 
 namespace {
@@ -307,21 +308,13 @@ int InfoLibrary(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     return JIX_OK;
 }
 
-/*
- * No packages can be loaded into this core yet, so every interpreter's
- * list is empty; the named-interpreter form has no children to name.
- */
+/* Every package loaded in the process, or those of one interpreter. */
 int InfoLoaded(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     if (!CheckArgs(iPtr, objc, objv, 2, 3, "?interp?")) {
         return JIX_ERROR;
     }
-    if (objc == 3 && Jix_GetString(objv[2])[0] != '\0') {
-        SetResultText(AsPublic(iPtr), "could not find interpreter \"",
-                      Jix_GetString(objv[2]), "\"");
-        return JIX_ERROR;
-    }
-    Jix_ResetResult(AsPublic(iPtr));
-    return JIX_OK;
+    return JixGetLoadedPackages(AsPublic(iPtr),
+                                objc == 3 ? Jix_GetString(objv[2]) : nullptr);
 }
 
 /* The names of a procedure frame's variables; links only when asked. */

@@ -12,6 +12,8 @@
  *	elements again afterwards instead of keeping the array they saw before.
  */
 
+#include "jixInt.h"
+#include "values/jixValueSize.h"
 #include "commands/jixTextCmdsInt.h"
 #include "interp/jixInterp.h"
 #include "values/jixList.h"
@@ -234,7 +236,13 @@ extern "C" {
 int Jix_ListObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
                    Jix_Obj *const objv[]) {
     if (objc > 1) {
-        Jix_SetObjResult(interp, Jix_NewListObj(objc - 1, objv + 1));
+        Jix_Obj *listPtr = Jix_NewListObj(objc - 1, objv + 1);
+        if (JixCheckListText(interp, listPtr) != JIX_OK) {
+            Jix_IncrRefCount(listPtr);
+            Jix_DecrRefCount(listPtr);
+            return JIX_ERROR;
+        }
+        Jix_SetObjResult(interp, listPtr);
     }
     return JIX_OK;
 }
@@ -324,6 +332,9 @@ int Jix_LinsertObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
         code = Jix_ListObjReplace(interp, list.get(), index, 0, objc - 3,
                                   objv + 3);
     }
+    if (code == JIX_OK) {
+        code = JixCheckListText(interp, list.get());
+    }
     if (code != JIX_OK) {
         return code;
     }
@@ -358,7 +369,8 @@ int Jix_LreplaceObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     last = last >= length ? length - 1 : last;
     const int count = last < first ? 0 : last - first + 1;
     if (Jix_ListObjReplace(interp, list.get(), first, count, objc - 4,
-                           objv + 4) != JIX_OK) {
+                           objv + 4) != JIX_OK ||
+        JixCheckListText(interp, list.get()) != JIX_OK) {
         return JIX_ERROR;
     }
     Jix_SetObjResult(interp, list.get());
@@ -466,8 +478,15 @@ int Jix_SplitObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     } else {
         SplitAtChars(string, length, splitChars, splitLength, elements);
     }
-    Jix_SetObjResult(interp, elements.Finish());
-    return JIX_OK;
+    /* Quoting may make the pieces' text longer than the string's. */
+    Jix_Obj *listPtr = elements.Finish();
+    Jix_IncrRefCount(listPtr);
+    const int code = JixCheckListText(interp, listPtr);
+    if (code == JIX_OK) {
+        Jix_SetObjResult(interp, listPtr);
+    }
+    Jix_DecrRefCount(listPtr);
+    return code;
 }
 
 } // extern "C"

@@ -739,7 +739,7 @@ class TextBuilder {
     /* False once the text would be too large for a value. */
     bool Append(const char *bytes, int length) {
         const uint64_t need = uint64_t(used_) + uint64_t(length);
-        if (need > jixtext::kMaxResultLength) {
+        if (need > jixtext::MaxResultLength()) {
             return false;
         }
         if (need + 1 > capacity_) {
@@ -767,7 +767,7 @@ class TextBuilder {
 
   private:
     static constexpr unsigned kMaxRoom =
-        static_cast<unsigned>(jixtext::kMaxResultLength) + 1;
+        static_cast<unsigned>(JIX_MAX_VALUE_LENGTH) + 1;
     unsigned hint_;
     char *bytes_ = nullptr;
     unsigned used_ = 0;

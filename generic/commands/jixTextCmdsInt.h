@@ -14,17 +14,17 @@
 
 #include "jixInt.h"
 #include "values/jixValues.h"
+#include "values/jixValueSize.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 namespace jixtext {
 
-/*
- * Longest byte count a value may hold: lengths are signed 32-bit fields
- * and the buffer needs one byte more for its NUL.
- */
-inline constexpr uint64_t kMaxResultLength = INT_MAX - 1;
+/* Longest result a command may build (see values/jixValueSize.h). */
+inline uint64_t MaxResultLength() {
+    return static_cast<uint64_t>(JixMaxValueLength());
+}
 
 /*
  * Decodes one character without looking at or past `end`: a sequence cut
@@ -86,10 +86,7 @@ inline void SetResultText(Jix_Interp *interp, const char *a,
 
 /* "max size for a Jix value (N bytes) exceeded" as the result. */
 inline int ResultTooLarge(Jix_Interp *interp) {
-    char buf[JIX_INTEGER_SPACE];
-    JixFormatInt(buf, static_cast<long>(kMaxResultLength));
-    SetResultText(interp, "max size for a Jix value (", buf, " bytes) exceeded");
-    return JIX_ERROR;
+    return JixValueTooLargeError(interp);
 }
 
 /*
@@ -100,7 +97,7 @@ inline int ResultTooLarge(Jix_Interp *interp) {
  */
 inline Jix_Obj *NewBufferObj(Jix_Interp *interp, uint64_t length,
                              char **bytesPtr) {
-    if (length > kMaxResultLength) {
+    if (length > MaxResultLength()) {
         ResultTooLarge(interp);
         return nullptr;
     }

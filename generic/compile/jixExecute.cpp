@@ -39,6 +39,8 @@
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"
 #include "vars/jixVar.h"
+#include "values/jixValueSize.h"
+#include "interp/jixChild.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -179,6 +181,35 @@ JIX_ALWAYS_INLINE bool IsIncrByStackAmount(unsigned char opcode) {
     return opcode == INST_INCR_SCALAR1 || opcode == INST_INCR_ARRAY1 ||
            opcode == INST_INCR_SCALAR_STK || opcode == INST_INCR_ARRAY_STK ||
            opcode == INST_INCR_STK;
+}
+
+/*
+ * The words objv[0 .. n) joined into a new value, or NULL when the text
+ * would be longer than a value may be.
+ */
+[[gnu::noinline]] Jix_Obj *ConcatWords(Jix_Obj *const *objv, int n) {
+    int64_t total = 0;
+    for (int i = 0; i < n; i++) {
+        int length;
+        (void)Jix_GetStringFromObj(objv[i], &length);
+        total += length;
+    }
+    if (total > JixMaxValueLength()) {
+        return nullptr;
+    }
+    Jix_Obj *concatPtr = Jix_NewObj();
+    if (total > 0) {
+        char *bytes = Jix_Alloc(static_cast<unsigned>(total) + 1);
+        char *p = bytes;
+        for (int i = 0; i < n; i++) {
+            memcpy(p, objv[i]->bytes, (size_t)objv[i]->length);
+            p += objv[i]->length;
+        }
+        *p = '\0';
+        concatPtr->bytes = bytes;
+        concatPtr->length = static_cast<int>(total);
+    }
+    return concatPtr;
 }
 
 /*
@@ -751,27 +782,13 @@ dispatch:
                 NEXT_INSTRUCTION();
             }
         }
-        long total = 0;
-        for (int i = 0; i < n; i++) {
-            int length;
-            (void)Jix_GetStringFromObj(firstPtr[i], &length);
-            total += length;
-        }
-        Jix_Obj *concatPtr = Jix_NewObj();
-        if (total > 0) {
-            if (total > INT_MAX - 1) {
-                Jix_Panic("JixExecuteByteCode: concatenation too long");
-            }
-            char *bytes = Jix_Alloc(static_cast<unsigned>(total) + 1);
-            char *p = bytes;
-            for (int i = 0; i < n; i++) {
-                Jix_Obj *objPtr = firstPtr[i];
-                memcpy(p, objPtr->bytes, (size_t)objPtr->length);
-                p += objPtr->length;
-            }
-            *p = '\0';
-            concatPtr->bytes = bytes;
-            concatPtr->length = static_cast<int>(total);
+        Jix_Obj *concatPtr = ConcatWords(firstPtr, n);
+        if (JIX_UNLIKELY(concatPtr == nullptr)) {
+            WRITE_BACK();
+            JixValueTooLargeError(interp);
+            RELOAD();
+            result = JIX_ERROR;
+            goto checkForCatch;
         }
         for (int i = 0; i < n; i++) {
             DROP_TOP();
@@ -865,6 +882,9 @@ dispatch:
                 DROP_TOP();
                 goto checkForCatch;
             }
+        } else if (JIX_UNLIKELY(jixLimitsActive) &&
+                   JixLimitCheck(interp) != JIX_OK) {
+            result = JIX_ERROR;
         } else {
             ResetResult(iPtr);
             result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc,
@@ -1254,12 +1274,12 @@ dispatch:
     /* ---- jumps ---- */
 
     INSTRUCTION(INST_JUMP1):
-        pc += JixGetInt1AtPtr(pc + 1);
-        NEXT_INSTRUCTION();
+        opnd = JixGetInt1AtPtr(pc + 1);
+        goto jump;
 
     INSTRUCTION(INST_JUMP4):
-        pc += JixGetInt4AtPtr(pc + 1);
-        NEXT_INSTRUCTION();
+        opnd = JixGetInt4AtPtr(pc + 1);
+        goto jump;
 
     INSTRUCTION(INST_JUMP_TRUE1):
     INSTRUCTION(INST_JUMP_TRUE4):
@@ -1649,18 +1669,30 @@ conditionalJump:
     /* pc is at a jumpTrue/jumpFalse whose operand is cmpValue. */
     switch (*pc) {
     case INST_JUMP_FALSE1:
-        pc += cmpValue ? 2 : JixGetInt1AtPtr(pc + 1);
+        opnd = cmpValue ? 2 : JixGetInt1AtPtr(pc + 1);
         break;
     case INST_JUMP_TRUE1:
-        pc += cmpValue ? JixGetInt1AtPtr(pc + 1) : 2;
+        opnd = cmpValue ? JixGetInt1AtPtr(pc + 1) : 2;
         break;
     case INST_JUMP_FALSE4:
-        pc += cmpValue ? 5 : JixGetInt4AtPtr(pc + 1);
+        opnd = cmpValue ? 5 : JixGetInt4AtPtr(pc + 1);
         break;
     default: /* INST_JUMP_TRUE4 */
-        pc += cmpValue ? JixGetInt4AtPtr(pc + 1) : 5;
+        opnd = cmpValue ? JixGetInt4AtPtr(pc + 1) : 5;
         break;
     }
+
+jump:
+    /* A backward jump is a loop iteration: a step of the resource limits. */
+    if (JIX_UNLIKELY(opnd < 0 && jixLimitsActive)) {
+        WRITE_BACK();
+        result = JixLimitCheck(interp);
+        RELOAD();
+        if (result != JIX_OK) {
+            goto checkForCatch;
+        }
+    }
+    pc += opnd;
     NEXT_INSTRUCTION();
 
 binaryOperator:

@@ -18,6 +18,7 @@
 #include "jixInt.h"
 #include "interp/jixInterp.h"
 #include "vars/jixNamespace.h"
+#include "interp/jixChild.h"
 
 namespace {
 
@@ -336,6 +337,7 @@ int JixRenameCommand(Jix_Interp *interp, const char *oldName,
         return JIX_ERROR;
     }
     Jix_HashEntry *oldHPtr = cmdPtr->hPtr;
+    Namespace *oldNsPtr = cmdPtr->nsPtr;
     int isNew;
     Jix_HashEntry *hPtr =
         Jix_CreateHashEntry(&newNsPtr->commands, newTail, &isNew);
@@ -343,11 +345,13 @@ int JixRenameCommand(Jix_Interp *interp, const char *oldName,
     cmdPtr->hPtr = hPtr;
     cmdPtr->nsPtr = newNsPtr;
     JixResetShadowedCmdRefs(interp, cmdPtr);
-    /*
-     * The check that the rename creates no loop of aliases between
-     * interpreters goes here once child interpreters exist; on failure it
-     * removes the new entry and restores hPtr and nsPtr.
-     */
+    /* A renamed alias must not close a loop of aliases. */
+    if (JixPreventAliasLoop(interp, interp, ToToken(cmdPtr)) != JIX_OK) {
+        Jix_DeleteHashEntry(hPtr);
+        cmdPtr->hPtr = oldHPtr;
+        cmdPtr->nsPtr = oldNsPtr;
+        return JIX_ERROR;
+    }
     if (oldHPtr != nullptr) {
         Jix_DeleteHashEntry(oldHPtr);
     }

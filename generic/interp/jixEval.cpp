@@ -32,6 +32,9 @@
 #include "values/jixValues.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"
+#include "values/jixValueSize.h"
+#include "interp/jixParse.h"
+#include "interp/jixChild.h"
 
 #include <stdio.h>
 
@@ -347,6 +350,10 @@ int EvalObjvInternal(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
         return JIX_ERROR;
     }
 
+    if (jixLimitsActive && JixLimitCheck(interp) != JIX_OK) {
+        iPtr->numLevels--;
+        return JIX_ERROR;
+    }
     iPtr->cmdCount++;
     {
         GlobalFrame global(iPtr, (flags & JIX_EVAL_GLOBAL) != 0);
@@ -888,6 +895,13 @@ Jix_Obj *Jix_EvalTokens(Jix_Interp *interp, Jix_Token *tokenPtr, int count) {
         if (valuePtr != nullptr) {
             bytes = Jix_GetStringFromObj(valuePtr, &length);
         }
+        int soFar;
+        Jix_GetStringFromObj(resultPtr, &soFar);
+        if (uint64_t(soFar) + uint64_t(length) >
+            uint64_t(JixMaxValueLength())) {
+            JixValueTooLargeError(interp);
+            goto error;
+        }
         Jix_AppendToObj(resultPtr, bytes, length);
     }
     if (resultPtr == nullptr) {
@@ -1094,11 +1108,19 @@ int JixObjInvoke(Jix_Interp *interp, int objc, Jix_Obj *const objv[],
     }
 
     Jix_ResetResult(interp);
+    int code;
+    if (jixLimitsActive && JixLimitCheck(interp) != JIX_OK) {
+        code = JIX_ERROR;
+        goto done;
+    }
     iPtr->cmdCount++;
+    {
     int callObjc = unknownObjv ? objc + 1 : objc;
     Jix_Obj *const *callObjv = unknownObjv ? unknownObjv : objv;
-    int code = cmdPtr->objProc(cmdPtr->objClientData, interp, callObjc,
-                               callObjv);
+    code = cmdPtr->objProc(cmdPtr->objClientData, interp, callObjc,
+                           callObjv);
+    }
+done:
     if (code == JIX_ERROR && !(flags & JIX_INVOKE_NO_TRACEBACK) &&
         !(iPtr->flags & ERR_ALREADY_LOGGED)) {
         LogInvocation(iPtr, objc, objv);

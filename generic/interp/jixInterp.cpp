@@ -18,6 +18,9 @@
 #include "startup/jixStartup.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixVar.h"
+#include "files/jixFile.h"
+#include "interp/jixChild.h"
+#include "startup/jixDecls.h"
 
 #include <stdint.h>
 
@@ -42,6 +45,7 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"break", nullptr, Jix_BreakObjCmd, JixCompileBreakCmd, 1},
     {"case", nullptr, Jix_CaseObjCmd, nullptr, 1},
     {"catch", nullptr, Jix_CatchObjCmd, JixCompileCatchCmd, 1},
+    {"clock", nullptr, Jix_ClockObjCmd, nullptr, 1},
     {"concat", nullptr, Jix_ConcatObjCmd, nullptr, 1},
     {"continue", nullptr, Jix_ContinueObjCmd, JixCompileContinueCmd, 1},
     {"encoding", nullptr, Jix_EncodingObjCmd, nullptr, 0},
@@ -49,6 +53,8 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"eval", nullptr, Jix_EvalObjCmd, nullptr, 1},
     {"exit", nullptr, Jix_ExitObjCmd, nullptr, 0},
     {"expr", nullptr, Jix_ExprObjCmd, JixCompileExprCmd, 1},
+    {"fcopy", nullptr, Jix_FcopyObjCmd, nullptr, 1},
+    {"fileevent", nullptr, Jix_FileEventObjCmd, nullptr, 1},
     {"for", nullptr, Jix_ForObjCmd, JixCompileForCmd, 1},
     {"foreach", nullptr, Jix_ForeachObjCmd, JixCompileForeachCmd, 1},
     {"format", nullptr, Jix_FormatObjCmd, nullptr, 1},
@@ -62,11 +68,13 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"linsert", nullptr, Jix_LinsertObjCmd, nullptr, 1},
     {"list", nullptr, Jix_ListObjCmd, nullptr, 1},
     {"llength", nullptr, Jix_LlengthObjCmd, nullptr, 1},
+    {"load", nullptr, Jix_LoadObjCmd, nullptr, 0},
     {"lrange", nullptr, Jix_LrangeObjCmd, nullptr, 1},
     {"lreplace", nullptr, Jix_LreplaceObjCmd, nullptr, 1},
     {"lsearch", nullptr, Jix_LsearchObjCmd, nullptr, 1},
     {"lsort", nullptr, Jix_LsortObjCmd, nullptr, 1},
     {"namespace", nullptr, Jix_NamespaceObjCmd, nullptr, 1},
+    {"package", nullptr, Jix_PackageObjCmd, nullptr, 1},
     {"proc", nullptr, Jix_ProcObjCmd, nullptr, 1},
     {"regexp", nullptr, Jix_RegexpObjCmd, nullptr, 1},
     {"regsub", nullptr, Jix_RegsubObjCmd, nullptr, 1},
@@ -84,18 +92,25 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"upvar", nullptr, Jix_UpvarObjCmd, nullptr, 1},
     {"variable", nullptr, Jix_VariableObjCmd, nullptr, 1},
     {"while", nullptr, Jix_WhileObjCmd, JixCompileWhileCmd, 1},
+    {"cd", nullptr, Jix_CdObjCmd, nullptr, 0},
+    {"after", nullptr, Jix_AfterObjCmd, nullptr, 1},
     {"close", nullptr, Jix_CloseObjCmd, nullptr, 1},
     {"eof", nullptr, Jix_EofObjCmd, nullptr, 1},
     {"fblocked", nullptr, Jix_FblockedObjCmd, nullptr, 1},
     {"fconfigure", nullptr, Jix_FconfigureObjCmd, nullptr, 0},
+    {"file", nullptr, Jix_FileObjCmd, nullptr, 0},
     {"flush", nullptr, Jix_FlushObjCmd, nullptr, 1},
     {"gets", nullptr, Jix_GetsObjCmd, nullptr, 1},
+    {"glob", nullptr, Jix_GlobObjCmd, nullptr, 0},
     {"open", nullptr, Jix_OpenObjCmd, nullptr, 0},
     {"puts", nullptr, Jix_PutsObjCmd, nullptr, 1},
+    {"pwd", nullptr, Jix_PwdObjCmd, nullptr, 0},
     {"read", nullptr, Jix_ReadObjCmd, nullptr, 1},
     {"seek", nullptr, Jix_SeekObjCmd, nullptr, 1},
     {"tell", nullptr, Jix_TellObjCmd, nullptr, 1},
     {"time", nullptr, Jix_TimeObjCmd, nullptr, 1},
+    {"update", nullptr, Jix_UpdateObjCmd, nullptr, 1},
+    {"vwait", nullptr, Jix_VwaitObjCmd, nullptr, 1},
     {"source", nullptr, Jix_SourceObjCmd, nullptr, 0},
     {nullptr, nullptr, nullptr, nullptr, 0},
 };
@@ -254,10 +269,7 @@ void DeleteInterpProc(char *blockPtr) {
     iPtr->returnErrorInfo = iPtr->returnErrorCode = iPtr->appendResult =
         nullptr;
 
-    /* The package table is freed with the package information. */
-    Jix_DeleteHashTable(&iPtr->packageTable);
-    Jix_Free(iPtr->packageUnknown);
-    iPtr->packageUnknown = nullptr;
+    JixFreePackageInfo(interp);
 
     FreeTracesAndResolvers(iPtr);
     JixDeleteExecEnv(iPtr->execEnvPtr);
@@ -295,26 +307,28 @@ Jix_Interp *Jix_CreateInterp(void) {
     }
 
     iPtr->execEnvPtr = JixCreateExecEnv(interp);
-    /* The public stub table is installed here once stubs exist. */
+    /* Extensions find the core through this table (see jixStubInit.cpp). */
+    iPtr->stubTable = const_cast<JixStubs *>(&jixStubs);
     RegisterBuiltinCommands(iPtr);
     /* The built-in math functions, in the order of their table. */
     JixRegisterBuiltinMathFuncs(interp);
     iPtr->flags |= EXPR_INITIALIZED;
 
-    /*
-     * Child-interpreter bookkeeping with the `interp` command, then the
-     * `env` array, come here.
-     */
+    JixInterpInit(interp);
+    JixSetupEnv(interp);
     SetPlatformVariables(interp);
     Jix_TraceVar2(interp, "jix_precision", nullptr,
                   JIX_GLOBAL_ONLY | JIX_TRACE_READS | JIX_TRACE_WRITES |
                       JIX_TRACE_UNSETS,
                   JixPrecTraceProc, nullptr);
-    /*
-     * Then the remaining platform variables, providing the package "Jix"
-     * with the public stub table, and initialising the core's own stub
-     * table pointers.
-     */
+    /* Extensions find the public stub table as the package's data. */
+    Jix_PkgProvideEx(interp, "Jix", JIX_VERSION,
+                     const_cast<JixStubs *>(&jixStubs));
+    /* The core's own table pointers, by the routine extensions use. */
+    if (Jix_InitStubTables(interp, JIX_VERSION, 1) == nullptr) {
+        Jix_Panic("Jix_CreateInterp: can't initialise the stub tables: %s",
+                  Jix_GetStringResult(interp));
+    }
     return interp;
 }
 

@@ -591,6 +591,292 @@ int ScriptComplete(const char *script, const char *end) {
     return !parse.incomplete;
 }
 
+/* ------------------------------------------------------------------------
+ * Incremental completeness. The scanner follows the recursive parsers above
+ * step for step, keeping on an explicit stack what their call stack holds,
+ * so that it can stop at the end of one line and go on with the next. Only
+ * the decisions that matter for completeness are kept: which constructs are
+ * open, the level of a braced word, where a script stands in its command.
+ * Stopping right after a newline is safe because no decision the parser
+ * takes before a newline looks past it, with one exception that changes
+ * nothing here: a backslash-newline also swallows the blanks that start the
+ * next line, which every construct would pass over as blanks anyway.
+ */
+
+enum ScanKind : unsigned char {
+    kScanScript,       /* the commands of the text itself */
+    kScanNestedScript, /* the commands of a [ ] substitution */
+    kScanBraces,
+    kScanQuoted,
+    kScanBareWord,
+    kScanVarBraces,    /* ${...} */
+    kScanIndex,        /* $name(...) */
+};
+
+/* Where a script frame stands: the steps of ParseCommandAt. */
+enum ScanPhase : unsigned char {
+    kBeforeCommand, /* SkipLeading */
+    kInComment,     /* SkipComment */
+    kBeforeWord,    /* SkipSeparators at the top of the word loop */
+    kAfterWord,     /* the test of the byte after a word */
+};
+
+class CommandScanner {
+  public:
+    CommandScanner(JixCommandScan *scanPtr, const char *base, const char *end)
+        : scan_(*scanPtr), base_(base), end_(end) {}
+
+    /* Takes the bytes from the saved position to the end into the state. */
+    void Run() {
+        const char *p = base_ + scan_.scanned;
+        while (p < end_ && !scan_.failed) {
+            switch (Top().kind) {
+            case kScanScript:
+            case kScanNestedScript:
+                p = Script(p);
+                break;
+            case kScanBraces:
+                p = Braces(p);
+                break;
+            case kScanVarBraces:
+                p = VarBraces(p);
+                break;
+            default:
+                p = Tokens(p);
+                break;
+            }
+        }
+        scan_.scanned = (int)(end_ - base_);
+    }
+
+    /* What ScriptComplete says when the text stops here. */
+    int Complete() const {
+        if (scan_.failed) {
+            return 1;
+        }
+        if (scan_.lineJoinEnd == (int)(end_ - base_)) {
+            return 0;
+        }
+        /* Only a bare word of the text's own commands may be left open. */
+        return scan_.numFrames == 1 ||
+               (scan_.numFrames == 2 && scan_.frames[1].kind == kScanBareWord);
+    }
+
+  private:
+    JixScanFrame &Top() { return scan_.frames[scan_.numFrames - 1]; }
+
+    void Push(ScanKind kind, ScanPhase phase, int value) {
+        if (scan_.numFrames == scan_.framesAvailable) {
+            Grow();
+        }
+        scan_.frames[scan_.numFrames++] = {kind, phase, value};
+        if (kind == kScanNestedScript || kind == kScanIndex) {
+            scan_.depth++;
+        }
+    }
+
+    void Pop() {
+        ScanKind kind = (ScanKind)Top().kind;
+        scan_.numFrames--;
+        if (kind == kScanNestedScript || kind == kScanIndex) {
+            scan_.depth--;
+        }
+    }
+
+    void Grow() {
+        size_t count = 2 * (size_t)scan_.framesAvailable;
+        size_t bytes = count * sizeof(JixScanFrame);
+        JixScanFrame *newPtr;
+        if (scan_.frames == scan_.staticFrames) {
+            newPtr = (JixScanFrame *)Jix_Alloc((unsigned int)bytes);
+            memcpy(newPtr, scan_.staticFrames,
+                   (size_t)scan_.numFrames * sizeof(JixScanFrame));
+        } else {
+            newPtr = (JixScanFrame *)Jix_Realloc((char *)scan_.frames,
+                                               (unsigned int)bytes);
+        }
+        scan_.frames = newPtr;
+        scan_.framesAvailable = (int)count;
+    }
+
+    /* Steps over the sequence at p, noting where a backslash-newline ends. */
+    const char *PassBackslash(const char *p) {
+        bool joinsLines = IsBackslashNewline(p, end_);
+        p += BackslashLength(p, end_);
+        if (joinsLines) {
+            scan_.lineJoinEnd = (int)(p - base_);
+        }
+        return p;
+    }
+
+    const char *Fail() {
+        scan_.failed = 1;
+        return end_;
+    }
+
+    /* The nesting cap of ParseCommandSubst and ParseVarNameAt. */
+    bool TooDeep() const { return scan_.depth >= kMaxNesting; }
+
+    /* A command ends at p; a bracket also ends the substitution. */
+    const char *EndCommand(JixScanFrame &frame, const char *p) {
+        if (*p == ']') {
+            Pop();
+        } else {
+            frame.phase = kBeforeCommand;
+        }
+        return p + 1;
+    }
+
+    const char *Script(const char *p) {
+        JixScanFrame &frame = Top();
+        const int termMask =
+            JIX_TYPE_COMMAND_END |
+            (frame.kind == kScanNestedScript ? JIX_TYPE_CLOSE_BRACK : 0);
+        while (p < end_) {
+            const int type = CHAR_TYPE(*p);
+            switch (frame.phase) {
+            case kBeforeCommand:
+                if ((type & JIX_TYPE_SPACE) || *p == '\n') {
+                    p++;
+                } else if (IsBackslashNewline(p, end_)) {
+                    p += 2;
+                    scan_.lineJoinEnd = (int)(p - base_);
+                } else if (*p == '#') {
+                    frame.phase = kInComment;
+                    p++;
+                } else {
+                    frame.phase = kBeforeWord;
+                }
+                break;
+            case kInComment:
+                if (*p == '\n') {
+                    frame.phase = kBeforeCommand;
+                    p++;
+                } else if (*p == '\\') {
+                    p = PassBackslash(p);
+                } else {
+                    p++;
+                }
+                break;
+            case kBeforeWord:
+                if (type & JIX_TYPE_SPACE) {
+                    p++;
+                } else if (IsBackslashNewline(p, end_)) {
+                    p = PassBackslash(p);
+                } else if (type & termMask) {
+                    return EndCommand(frame, p);
+                } else {
+                    frame.phase = kAfterWord;
+                    if (*p == '"') {
+                        Push(kScanQuoted, kBeforeCommand, JIX_TYPE_QUOTE);
+                        return p + 1;
+                    }
+                    if (*p == '{') {
+                        Push(kScanBraces, kBeforeCommand, 1);
+                        return p + 1;
+                    }
+                    Push(kScanBareWord, kBeforeCommand,
+                         termMask | JIX_TYPE_SPACE);
+                    return p;
+                }
+                break;
+            case kAfterWord:
+                if (type & JIX_TYPE_SPACE) {
+                    frame.phase = kBeforeWord;
+                    p++;
+                } else if (IsBackslashNewline(p, end_)) {
+                    frame.phase = kBeforeWord;
+                } else if (type & termMask) {
+                    return EndCommand(frame, p);
+                } else {
+                    return Fail(); /* extra characters after a close */
+                }
+                break;
+            }
+        }
+        return p;
+    }
+
+    const char *Braces(const char *p) {
+        JixScanFrame &frame = Top();
+        while (p < end_) {
+            if (!kBraceStop[(unsigned char)*p]) {
+                p++;
+            } else if (*p == '{') {
+                frame.value++;
+                p++;
+            } else if (*p == '}') {
+                p++;
+                if (--frame.value == 0) {
+                    Pop();
+                    return p;
+                }
+            } else {
+                p = PassBackslash(p);
+            }
+        }
+        return p;
+    }
+
+    const char *VarBraces(const char *p) {
+        auto close = (const char *)memchr(p, '}', (size_t)(end_ - p));
+        if (close == nullptr) {
+            return end_;
+        }
+        Pop();
+        return close + 1;
+    }
+
+    /* ParseTokens for a bare word, a quoted body or an array index. */
+    const char *Tokens(const char *p) {
+        const ScanKind kind = (ScanKind)Top().kind;
+        const int mask = Top().value;
+        while (p < end_) {
+            const char c = *p;
+            const int type = CHAR_TYPE(c);
+            if (type & mask) {
+                Pop();
+                /* A bare word leaves its stop byte to the command. */
+                return kind == kScanBareWord ? p : p + 1;
+            }
+            if (!(type & JIX_TYPE_SUBS) || c == '\0') {
+                p++;
+            } else if (c == '$') {
+                if (p + 1 < end_ && p[1] == '{') {
+                    Push(kScanVarBraces, kBeforeCommand, 0);
+                    return p + 2;
+                }
+                /* Without a name the dollar sign is text: q is p + 1. */
+                const char *q = ScanVarName(p + 1, end_);
+                if (q < end_ && *q == '(') {
+                    if (TooDeep()) {
+                        return Fail();
+                    }
+                    Push(kScanIndex, kBeforeCommand, JIX_TYPE_CLOSE_PAREN);
+                    return q + 1;
+                }
+                p = q;
+            } else if (c == '[') {
+                if (TooDeep()) {
+                    return Fail();
+                }
+                Push(kScanNestedScript, kBeforeCommand, 0);
+                return p + 1;
+            } else if ((mask & JIX_TYPE_SPACE) && IsBackslashNewline(p, end_)) {
+                Pop(); /* separates words */
+                return p;
+            } else {
+                p = PassBackslash(p);
+            }
+        }
+        return p;
+    }
+
+    JixCommandScan &scan_;
+    const char *base_;
+    const char *end_;
+};
+
 } // namespace
 
 /* ------------------------------------------------------------------------
@@ -727,6 +1013,41 @@ int JixObjCommandComplete(Jix_Obj *objPtr) {
     int length;
     const char *script = Jix_GetStringFromObj(objPtr, &length);
     return ScriptComplete(script, script + length);
+}
+
+void JixInitCommandScan(JixCommandScan *scanPtr) {
+    scanPtr->frames = scanPtr->staticFrames;
+    scanPtr->framesAvailable = JIX_NUM_STATIC_SCAN_FRAMES;
+    JixResetCommandScan(scanPtr);
+}
+
+void JixResetCommandScan(JixCommandScan *scanPtr) {
+    scanPtr->scanned = 0;
+    scanPtr->lineJoinEnd = -1;
+    scanPtr->depth = 0;
+    scanPtr->failed = 0;
+    scanPtr->frames[0] = {kScanScript, kBeforeCommand, 0};
+    scanPtr->numFrames = 1;
+}
+
+void JixFreeCommandScan(JixCommandScan *scanPtr) {
+    if (scanPtr->frames != scanPtr->staticFrames) {
+        Jix_Free((char *)scanPtr->frames);
+    }
+    JixInitCommandScan(scanPtr);
+}
+
+int JixCommandScanComplete(JixCommandScan *scanPtr, const char *script,
+                           int numBytes) {
+    if (numBytes < scanPtr->scanned) {
+        JixResetCommandScan(scanPtr); /* not the text seen before */
+    }
+    if (numBytes == 0 || script[numBytes - 1] != '\n') {
+        return ScriptComplete(script, script + numBytes);
+    }
+    CommandScanner scanner(scanPtr, script, script + numBytes);
+    scanner.Run();
+    return scanner.Complete();
 }
 
 int JixIsLocalScalar(const char *src, int len) {

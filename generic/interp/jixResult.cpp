@@ -14,6 +14,8 @@
 #include "jixInt.h"
 #include "interp/jixInterp.h"
 #include "values/jixValues.h"
+#include "values/jixValueSize.h"
+#include <algorithm>
 
 #include <stdlib.h>
 
@@ -82,10 +84,12 @@ void SetupAppendBuffer(Interp *iPtr, int newSpace) {
     }
     long long totalSpace = (long long)newSpace + iPtr->appendUsed;
     if (totalSpace >= iPtr->appendAvl) {
-        if (totalSpace > INT_MAX / 2) {
-            Jix_Panic("unable to alloc %lld bytes", totalSpace * 2);
+        if (totalSpace > JIX_MAX_VALUE_LENGTH) {
+            JixPanicValueTooLarge();
         }
-        int avl = (totalSpace < 100) ? 200 : (int)(2 * totalSpace);
+        int avl = (totalSpace < 100) ? 200
+                                     : (int)std::min(2 * totalSpace,
+                                                     (long long)INT_MAX);
         char *newBuf = Jix_Alloc((unsigned)avl);
         memcpy(newBuf, iPtr->result, (size_t)iPtr->appendUsed + 1);
         if (iPtr->appendResult != nullptr) {
@@ -121,8 +125,8 @@ void AppendStrings(Interp *iPtr, va_list argList) {
         newSpace += (long long)strlen(s);
     }
     va_end(scan);
-    if (newSpace > INT_MAX / 2) {
-        Jix_Panic("unable to alloc %lld bytes", newSpace);
+    if (newSpace > JIX_MAX_VALUE_LENGTH) {
+        JixPanicValueTooLarge();
     }
     if (iPtr->result != iPtr->appendResult ||
         iPtr->result[iPtr->appendUsed] != 0 ||
@@ -229,11 +233,15 @@ void Jix_AppendElement(Jix_Interp *interp, const char *string) {
     Interp *iPtr = AsInterp(interp);
     MoveObjResultToString(iPtr);
     int flags;
-    int size = Jix_ScanElement(string, &flags) + 1;
+    /* The element, a separating space and the NUL. */
+    long long size = (long long)Jix_ScanElement(string, &flags) + 2;
+    if (size > JIX_MAX_VALUE_LENGTH) {
+        JixPanicValueTooLarge();
+    }
     if (iPtr->result != iPtr->appendResult ||
         iPtr->result[iPtr->appendUsed] != 0 ||
-        (long long)size + iPtr->appendUsed >= iPtr->appendAvl) {
-        SetupAppendBuffer(iPtr, size + 1);
+        size + iPtr->appendUsed >= iPtr->appendAvl) {
+        SetupAppendBuffer(iPtr, (int)size);
     }
     char *dst = iPtr->appendResult + iPtr->appendUsed;
     if (JixNeedSpace(iPtr->appendResult, dst)) {

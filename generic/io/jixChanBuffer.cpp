@@ -18,21 +18,36 @@
 
 #include <stddef.h>
 
+namespace {
+
+/* A buffer for `length` bytes: the record, the data and both paddings. */
+unsigned ChannelBufferSize(int length) {
+    size_t size = offsetof(ChannelBuffer, buf) +
+                  static_cast<size_t>(length < 0 ? 0 : length) +
+                  2 * CHANBUF_PADDING;
+    return static_cast<unsigned>(size);
+}
+
+ChannelBuffer *InitChannelBuffer(char *block, int length) {
+    auto *bufPtr = reinterpret_cast<ChannelBuffer *>(block);
+    bufPtr->nextAdded = CHANBUF_PADDING;
+    bufPtr->nextRemoved = CHANBUF_PADDING;
+    bufPtr->bufLength = (length < 0 ? 0 : length) + CHANBUF_PADDING;
+    bufPtr->nextPtr = nullptr;
+    return bufPtr;
+}
+
+} // namespace
+
 extern "C" {
 
 ChannelBuffer *JixAllocChannelBuffer(int length) {
-    if (length < 0) {
-        length = 0;
-    }
-    size_t size = offsetof(ChannelBuffer, buf) + static_cast<size_t>(length) +
-                  2 * CHANBUF_PADDING;
-    ChannelBuffer *bufPtr =
-        reinterpret_cast<ChannelBuffer *>(Jix_Alloc(static_cast<unsigned>(size)));
-    bufPtr->nextAdded = CHANBUF_PADDING;
-    bufPtr->nextRemoved = CHANBUF_PADDING;
-    bufPtr->bufLength = length + CHANBUF_PADDING;
-    bufPtr->nextPtr = nullptr;
-    return bufPtr;
+    return InitChannelBuffer(Jix_Alloc(ChannelBufferSize(length)), length);
+}
+
+ChannelBuffer *JixTryAllocChannelBuffer(int length) {
+    char *block = JixpAlloc(ChannelBufferSize(length));
+    return block != nullptr ? InitChannelBuffer(block, length) : nullptr;
 }
 
 void JixRecycleBuffer(Channel *chanPtr, ChannelBuffer *bufPtr,
@@ -75,23 +90,30 @@ void JixDiscardInputQueued(Channel *chanPtr, int discardSavedBuffers) {
     }
 }
 
-void JixDiscardOutputQueued(Channel *chanPtr) {
+int JixDiscardOutputQueued(Channel *chanPtr) {
+    int bytes = 0;
     ChannelBuffer *bufPtr = chanPtr->outQueueHead;
     chanPtr->outQueueHead = chanPtr->outQueueTail = nullptr;
     while (bufPtr != nullptr) {
         ChannelBuffer *nextPtr = bufPtr->nextPtr;
+        bytes += CHANBUF_BYTES(bufPtr);
         JixRecycleBuffer(chanPtr, bufPtr, 0);
         bufPtr = nextPtr;
     }
+    return bytes;
 }
 
+/*
+ * A line that is being looked for keeps all its input queued, which may
+ * be more than a count holds: the sum stops at INT_MAX.
+ */
 int JixBufferedInput(const Channel *chanPtr) {
-    int bytes = 0;
-    for (const ChannelBuffer *bufPtr = chanPtr->inQueueHead; bufPtr != nullptr;
-         bufPtr = bufPtr->nextPtr) {
+    long long bytes = 0;
+    for (const ChannelBuffer *bufPtr = chanPtr->inQueueHead;
+         bufPtr != nullptr && bytes < INT_MAX; bufPtr = bufPtr->nextPtr) {
         bytes += CHANBUF_BYTES(bufPtr);
     }
-    return bytes;
+    return bytes < INT_MAX ? static_cast<int>(bytes) : INT_MAX;
 }
 
 /* Unwritten output; a current buffer holding some is marked ready. */

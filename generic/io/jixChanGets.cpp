@@ -36,13 +36,15 @@ class LineReader {
 
   private:
     enum Search { kFound, kMore, kCrAtEnd };
+    /* What converting the next piece came to. */
+    enum Step { kConverted, kNoInput, kTooLong };
 
     Search SearchEol(int *eolStartPtr, int *eolEndPtr);
-    bool ConvertNext();
+    Step ConvertNext();
     bool Lookahead();
     int Finish(int eolStart, int eolEnd, bool sawCR);
     int FinishAtEof();
-    int Fail();
+    int Fail(int errorCode);
     char *Reserve(int need);
     void FindRawEnd(int eolEnd, ChannelBuffer **bufPtrPtr, int *posPtr,
                     Jix_EncodingState *statePtr);
@@ -68,9 +70,14 @@ class LineReader {
     Jix_EncodingState pieceState_ = 0;
 };
 
+/* The value's bytes with room for `need` more, or NULL (error number set). */
 char *LineReader::Reserve(int need) {
     if (dstEnd_ + static_cast<long long>(need) > cap_) {
-        cap_ = GrownCapacity(dstEnd_, need);
+        int grown = GrownCapacity(dstEnd_, need);
+        if (grown < 0) {
+            return nullptr;
+        }
+        cap_ = grown;
         Jix_SetObjLength(objPtr_, cap_);
     }
     return objPtr_->bytes;
@@ -132,13 +139,16 @@ LineReader::Search LineReader::SearchEol(int *eolStartPtr, int *eolEndPtr) {
     return kMore;
 }
 
-/* Converts the next piece; false when nothing buffered could be used. */
-bool LineReader::ConvertNext() {
+/*
+ * Converts the next piece: kNoInput when nothing buffered could be used,
+ * kTooLong (error number set) when the line would not fit in a value.
+ */
+LineReader::Step LineReader::ConvertNext() {
     for (;;) {
         if (bufPtr_ == nullptr) {
             bufPtr_ = chanPtr_->inQueueHead;
             if (bufPtr_ == nullptr) {
-                return false;
+                return kNoInput;
             }
             pos_ = bufPtr_->nextRemoved;
         }
@@ -146,23 +156,39 @@ bool LineReader::ConvertNext() {
             break;
         }
         if (bufPtr_->nextPtr == nullptr) {
-            return false;
+            return kNoInput;
         }
         bufPtr_ = bufPtr_->nextPtr;
         pos_ = bufPtr_->nextRemoved;
     }
     if (eofHit_) {
-        return false;
+        return kNoInput;
     }
     const char *src = bufPtr_->buf + pos_;
     int avail = bufPtr_->nextAdded - pos_;
     int srcLen = avail < pieceLimit_ ? avail : pieceLimit_;
+    /*
+     * The piece's text (at most JIX_UTF_MAX bytes for a raw byte) and the
+     * conversion's slack stay within a value: a line that would not fit
+     * fails instead of growing its value past the limit.
+     */
+    constexpr int kSlack = 1 + 4;
+    long long space = static_cast<long long>(ValueLimit()) - dstEnd_ - kSlack;
+    bool cut = false;
+    if (static_cast<long long>(srcLen) * JIX_UTF_MAX > space) {
+        srcLen = space > 0 ? static_cast<int>(space / JIX_UTF_MAX) : 0;
+        cut = true;
+        if (srcLen == 0) {
+            Jix_SetErrno(JIX_EFBIG);
+            return kTooLong;
+        }
+    }
     bool eofChar;
     srcLen = BytesBeforeEofChar(chanPtr_, src, srcLen, &eofChar);
     if (eofChar && srcLen == 0) {
         eofHit_ = true;
         MarkEofCharSeen(chanPtr_);
-        return false;
+        return kNoInput;
     }
     /* The end flag only for a piece that ends all the input there is. */
     bool last = (srcLen == avail) && bufPtr_->nextPtr == nullptr;
@@ -181,8 +207,12 @@ bool LineReader::ConvertNext() {
     pieceFlags_ = flags;
     pieceDst_ = dstEnd_;
 
-    int need = srcLen * JIX_UTF_MAX + 1 + 4;
-    char *dst = Reserve(need) + dstEnd_;
+    int need = srcLen * JIX_UTF_MAX + kSlack;
+    char *bytes = Reserve(need);
+    if (bytes == nullptr) {
+        return kTooLong;
+    }
+    char *dst = bytes + dstEnd_;
     int srcRead, wrote, dstChars;
     int result = ConvertInput(chanPtr_, src, srcLen, flags, &state_, dst, need,
                               &srcRead, &wrote, &dstChars);
@@ -198,25 +228,39 @@ bool LineReader::ConvertNext() {
     }
     if (srcRead > 0 || wrote > 0) {
         pieceLimit_ = kLinePiece;
-        return true;
+        return kConverted;
     }
-    if (result == JIX_CONVERT_MULTIBYTE && !eofChar) {
+    if (result == JIX_CONVERT_MULTIBYTE && eofChar) {
+        /*
+         * The start of a character just before the end-of-file
+         * character: input stops there, so the rest never comes.
+         */
+        pos_ += srcLen;
+        eofHit_ = true;
+        encFlags_ |= JIX_ENCODING_END;
+        return kConverted;
+    }
+    if (result == JIX_CONVERT_MULTIBYTE) {
+        if (cut) {
+            Jix_SetErrno(JIX_EFBIG); /* no room left for the character */
+            return kTooLong;
+        }
         if (srcLen < avail) {
             /* The character goes on in this buffer: take it all next. */
             pieceLimit_ = avail;
-            return true;
+            return kConverted;
         }
         if (bufPtr_->nextPtr != nullptr) {
             JoinPartial(chanPtr_, bufPtr_, pos_);
             bufPtr_ = bufPtr_->nextPtr;
             pos_ = bufPtr_->nextRemoved;
-            return true;
+            return kConverted;
         }
         if (DropStrandedAtEnd(chanPtr_, bufPtr_, pos_, srcLen, flags)) {
-            return true;
+            return kConverted;
         }
     }
-    return false;
+    return kNoInput;
 }
 
 /*
@@ -238,16 +282,24 @@ bool LineReader::Lookahead() {
             return false;
         }
     }
-    int before = JixBufferedInput(chanPtr_);
+    /* The tail is full, so what comes goes into a buffer of its own. */
     int err = JixGetInput(chanPtr_);
     if (wasBlocking) {
         blockModeProc(chanPtr_->instanceData, JIX_MODE_BLOCKING);
     }
     encFlags_ |= chanPtr_->inputEncodingFlags & JIX_ENCODING_END;
-    return err == 0 && JixBufferedInput(chanPtr_) > before;
+    ChannelBuffer *newTailPtr = chanPtr_->inQueueTail;
+    return err == 0 && newTailPtr != tailPtr && CHANBUF_BYTES(newTailPtr) > 0;
 }
 
-/* Where the raw input of the text up to eolEnd ends, and the state there. */
+/*
+ * Where the raw input of the text up to eolEnd ends, and the state there.
+ * A piece whose text is not its bytes is converted again a character at
+ * a time, with the rest of the piece in view and its flags, so that each
+ * character is read as the whole piece read it: whether a byte stands
+ * alone or starts a longer character can depend on the bytes after it,
+ * so a conversion cut short could read it otherwise.
+ */
 void LineReader::FindRawEnd(int eolEnd, ChannelBuffer **bufPtrPtr,
                             int *posPtr, Jix_EncodingState *statePtr) {
     *bufPtrPtr = bufPtr_;
@@ -267,29 +319,25 @@ void LineReader::FindRawEnd(int eolEnd, ChannelBuffer **bufPtrPtr,
         *posPtr = piecePos_ + target;
         return;
     }
-    /* Output grows with the input: search the shortest prefix that gives it. */
     const char *src = pieceBuf_->buf + piecePos_;
-    int scratchLen = pieceLen_ * JIX_UTF_MAX + 1 + 4;
-    char *scratch = Reserve(scratchLen) + dstEnd_;
-    int lo = 1, hi = pieceLen_;
-    while (lo < hi) {
-        int mid = lo + (hi - lo) / 2;
-        Jix_EncodingState st = pieceState_;
+    Jix_EncodingState state = pieceState_;
+    int flags = pieceFlags_;
+    int read = 0, wrote = 0;
+    /* Room for one character and the NUL: each call converts one. */
+    char one[JIX_UTF_MAX + 1];
+    while (wrote < target && read < pieceLen_) {
         int r, w, c;
-        ConvertInput(chanPtr_, src, mid, pieceFlags_ & ~JIX_ENCODING_END, &st,
-                     scratch, scratchLen, &r, &w, &c);
-        if (w >= target) {
-            hi = mid;
-        } else {
-            lo = mid + 1;
+        ConvertInput(chanPtr_, src + read, pieceLen_ - read, flags, &state, one,
+                     static_cast<int>(sizeof(one)), &r, &w, &c);
+        flags &= ~JIX_ENCODING_START;
+        if (r == 0 && w == 0) {
+            break;
         }
+        read += r;
+        wrote += w;
     }
-    Jix_EncodingState st = pieceState_;
-    int r, w, c;
-    int flags = (lo == pieceLen_) ? pieceFlags_ : (pieceFlags_ & ~JIX_ENCODING_END);
-    ConvertInput(chanPtr_, src, lo, flags, &st, scratch, scratchLen, &r, &w, &c);
-    *posPtr = piecePos_ + r;
-    *statePtr = st;
+    *posPtr = piecePos_ + read;
+    *statePtr = state;
 }
 
 void LineReader::ConsumeTo(ChannelBuffer *endBuf, int endPos) {
@@ -365,16 +413,33 @@ int LineReader::FinishAtEof() {
     if (dstEnd_ - lineStart_ - skip_ > 0) {
         return Finish(dstEnd_, dstEnd_, false);
     }
-    /* No text at all: what was used up (a dropped LF) stays consumed. */
+    /*
+     * No text at all: what was used up (a dropped LF) stays consumed.
+     * Nothing failed, so no earlier error number may read as the cause.
+     */
     Finish(dstEnd_, dstEnd_, false);
     Jix_SetObjLength(objPtr_, oldLength_);
+    Jix_SetErrno(0);
     return -1;
 }
 
-int LineReader::Fail() {
+/*
+ * No line now: the value and the input stay as they were. The error
+ * number is the failure's, or 0 when the input merely is not there yet.
+ * A failure other than waiting for input leaves the channel not blocked,
+ * so that callers see it as one whatever an earlier short read said; a
+ * line too long for a value needs no more data to be read otherwise.
+ */
+int LineReader::Fail(int errorCode) {
     Jix_SetObjLength(objPtr_, oldLength_);
-    chanPtr_->flags |= CHANNEL_NEED_MORE_DATA;
+    if (errorCode != 0 && errorCode != JIX_EAGAIN) {
+        chanPtr_->flags &= ~CHANNEL_BLOCKED;
+    }
+    if (errorCode != JIX_EFBIG) {
+        chanPtr_->flags |= CHANNEL_NEED_MORE_DATA;
+    }
     JixUpdateInterest(chanPtr_);
+    Jix_SetErrno(errorCode);
     return -1;
 }
 
@@ -385,7 +450,11 @@ int LineReader::Run() {
     if (chanPtr->inputTranslation == JIX_TRANSLATE_CRLF &&
         (chanPtr->flags & kHeldCR)) {
         /* A CR held back by an earlier read starts the text. */
-        Reserve(1)[dstEnd_++] = '\r';
+        char *bytes = Reserve(1);
+        if (bytes == nullptr) {
+            return Fail(Jix_GetErrno());
+        }
+        bytes[dstEnd_++] = '\r';
     }
     dropLF_ = chanPtr->inputTranslation == JIX_TRANSLATE_AUTO &&
               (chanPtr->flags & CHANNEL_INPUT_SAW_CR);
@@ -398,8 +467,12 @@ int LineReader::Run() {
         if (search == kFound) {
             return Finish(eolStart, eolEnd, false);
         }
-        if (ConvertNext()) {
+        Step step = ConvertNext();
+        if (step == kConverted) {
             continue;
+        }
+        if (step == kTooLong) {
+            return Fail(Jix_GetErrno());
         }
         if (eofHit_ || (chanPtr->flags & CHANNEL_EOF)) {
             if (search == kCrAtEnd) {
@@ -415,12 +488,13 @@ int LineReader::Run() {
         }
         if (chanPtr->flags & CHANNEL_BLOCKED) {
             if (chanPtr->flags & CHANNEL_NONBLOCKING) {
-                return Fail();
+                return Fail(0);
             }
             chanPtr->flags &= ~CHANNEL_BLOCKED;
         }
-        if (JixGetInput(chanPtr) != 0) {
-            return Fail();
+        int err = JixGetInput(chanPtr);
+        if (err != 0) {
+            return Fail(err);
         }
         encFlags_ |= chanPtr->inputEncodingFlags & JIX_ENCODING_END;
     }
@@ -585,8 +659,8 @@ int TakePlainLine(Channel *chanPtr, Jix_Obj *objPtr) {
     }
     int oldLength;
     Jix_GetStringFromObj(objPtr, &oldLength);
-    if (n > INT_MAX - 64 - oldLength) {
-        return kNotPlain;
+    if (n > ValueLimit() - oldLength) {
+        return kNotPlain; /* the general reader reports it */
     }
     Jix_SetObjLength(objPtr, oldLength + n);
     memcpy(objPtr->bytes + oldLength, start, static_cast<size_t>(n));

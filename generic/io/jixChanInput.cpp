@@ -21,11 +21,17 @@
  *	- Character reading sizes each conversion for the characters still
  *	  wanted, at the bytes per character seen so far, and converts again
  *	  from the saved state only when a piece gave too many.
+ *	- No read makes a value longer than ValueLimit(): one that would
+ *	  fails with EFBIG. Room for a large value is tried before it is
+ *	  taken, so that a want of memory fails the read (ENOMEM) instead of
+ *	  stopping the process.
  */
 
 #include "io/jixChanReadInt.h"
 #include "io/jixIO.h"
 #include "io/jixIOInt.h"
+#include "values/jixValueSize.h"
+#include "values/jixValues.h"
 
 #include <string.h>
 
@@ -59,13 +65,55 @@ int BytesBeforeEofChar(const Channel *chanPtr, const char *src, int avail,
     return avail;
 }
 
-/* Room for a value's text or bytes that grows geometrically. */
+namespace {
+
+/* The longest value a read builds: a value's limit, lower in tests. */
+int valueLimit = JIX_MAX_VALUE_LENGTH;
+
+/*
+ * Room beyond this much is tried before a value is grown to it: the
+ * memory may not have it, and a read that cannot have its room fails
+ * instead of stopping the process.
+ */
+constexpr long long kProbeFrom = 1 << 24;
+
+/* Headers of a value's block and of the allocator, beside the bytes. */
+constexpr unsigned kBlockSlack = 64;
+
+/*
+ * The most room a value's block may have: a request for more than an
+ * int of bytes is refused by the allocator, headers included.
+ */
+constexpr long long kMaxRoom = INT_MAX - kBlockSlack;
+
+} // namespace
+
+int ValueLimit() { return valueLimit; }
+
 int GrownCapacity(int used, int need) {
     long long want = static_cast<long long>(used) + need;
+    long long limit = valueLimit < kMaxRoom ? valueLimit : kMaxRoom;
+    if (want > limit) {
+        Jix_SetErrno(JIX_EFBIG);
+        return -1;
+    }
     long long doubled = 2LL * used;
     long long target = (want > doubled ? want : doubled) + 4;
-    if (target > INT_MAX - 64) {
-        target = INT_MAX - 64;
+    if (target > limit) {
+        target = limit;
+    }
+    /* Short of memory, settle for less, down to what is needed. */
+    while (target > kProbeFrom) {
+        char *probe = JixpAlloc(static_cast<unsigned>(target) + kBlockSlack);
+        if (probe != nullptr) {
+            JixpFree(probe);
+            break;
+        }
+        if (target <= want) {
+            Jix_SetErrno(JIX_ENOMEM);
+            return -1;
+        }
+        target = want + (target - want) / 2;
     }
     return static_cast<int>(target);
 }
@@ -392,6 +440,21 @@ int ChunkSize(const Channel *chanPtr, int want, int copied) {
     return (want >= 0 && want < chunk) ? want : chunk;
 }
 
+/*
+ * A value that is full may take no more: the read fails if one more byte
+ * is there (EFBIG), and is complete at the end of the data or when a
+ * channel that does not block has nothing more now.
+ */
+int CheckFullValue(Channel *chanPtr) {
+    char extra;
+    int n = DoReadBytes(chanPtr, &extra, 1);
+    if (n > 0) {
+        Jix_SetErrno(JIX_EFBIG);
+        return -1;
+    }
+    return n;
+}
+
 int ReadBinaryChars(Channel *chanPtr, Jix_Obj *objPtr, int toRead,
                     int appendFlag) {
     int used = 0;
@@ -407,8 +470,24 @@ int ReadBinaryChars(Channel *chanPtr, Jix_Obj *objPtr, int toRead,
             break;
         }
         int chunk = ChunkSize(chanPtr, want, copied);
+        int space = ValueLimit() - used;
+        if (chunk > space) {
+            chunk = space;
+        }
+        if (chunk <= 0) {
+            if (CheckFullValue(chanPtr) < 0) {
+                Jix_SetByteArrayLength(objPtr, used);
+                return -1;
+            }
+            break;
+        }
         if (used + chunk > cap) {
-            cap = GrownCapacity(used, chunk);
+            int grown = GrownCapacity(used, chunk);
+            if (grown < 0) {
+                Jix_SetByteArrayLength(objPtr, used);
+                return -1;
+            }
+            cap = grown;
             bytes = Jix_SetByteArrayLength(objPtr, cap);
         }
         int n = DoReadBytes(chanPtr, reinterpret_cast<char *>(bytes) + used, chunk);
@@ -539,9 +618,14 @@ class TextReader {
     int factor_ = 1024; /* UTF-8 bytes per raw byte, in 1/1024 */
 };
 
+/* The text's bytes with room for `need` more, or NULL (error number set). */
 char *TextReader::Reserve(int need) {
     if (used_ + static_cast<long long>(need) > cap_) {
-        cap_ = GrownCapacity(used_, need);
+        int grown = GrownCapacity(used_, need);
+        if (grown < 0) {
+            return nullptr;
+        }
+        cap_ = grown;
         Jix_SetObjLength(objPtr_, cap_);
     }
     return objPtr_->bytes;
@@ -549,7 +633,8 @@ char *TextReader::Reserve(int need) {
 
 /*
  * Converts and translates what the head buffer holds, at most `want`
- * characters (-1: all). Returns the characters added; *progressPtr says
+ * characters (-1: all). Returns the characters added, or -1 (error
+ * number set) when the text would not fit in a value; *progressPtr says
  * whether anything was used up, *stalledPtr that only the start of a
  * character is left in the buffer.
  */
@@ -585,19 +670,43 @@ int TextReader::ConvertPiece(ChannelBuffer *bufPtr, int want,
     if (estimate > INT_MAX / 2) {
         estimate = INT_MAX / 2;
     }
+    /* The text, one byte in front of it and the NUL stay within a value. */
+    long long space = static_cast<long long>(ValueLimit()) - used_ - 1;
+    if (estimate > space) {
+        estimate = space;
+    }
+    if (estimate < JIX_UTF_MAX + 1) {
+        Jix_SetErrno(JIX_EFBIG); /* not even one more character fits */
+        return -1;
+    }
     int room = static_cast<int>(estimate);
-    char *base = Reserve(room + 1) + used_;
+    char *bytes = Reserve(room + 1);
+    if (bytes == nullptr) {
+        return -1;
+    }
+    char *base = bytes + used_;
 
     Jix_EncodingState savedState = chanPtr_->inputEncodingState;
     int savedEncFlags = chanPtr_->inputEncodingFlags;
+    /* Input stops at the end-of-file character: the text before it ends. */
+    int convertFlags = savedEncFlags | (eofChar ? JIX_ENCODING_END : 0);
     int savedHeld = chanPtr_->flags & kHeldCR;
     int srcRead, wrote, dstChars;
-    int result = ConvertInput(chanPtr_, src, srcLen, savedEncFlags,
+    int result = ConvertInput(chanPtr_, src, srcLen, convertFlags,
                               &chanPtr_->inputEncodingState, base + 1, room,
                               &srcRead, &wrote, &dstChars);
     chanPtr_->inputEncodingFlags &= ~JIX_ENCODING_START;
     if (srcRead == 0 && wrote == 0) {
-        if (result == JIX_CONVERT_MULTIBYTE && !eofChar &&
+        if (result == JIX_CONVERT_MULTIBYTE && eofChar) {
+            /*
+             * The start of a character just before the end-of-file
+             * character: input stops there, so the rest never comes.
+             */
+            bufPtr->nextRemoved += srcLen;
+            MarkEofCharSeen(chanPtr_);
+            return 0;
+        }
+        if (result == JIX_CONVERT_MULTIBYTE &&
             DropStrandedAtEnd(chanPtr_, bufPtr, bufPtr->nextRemoved, srcLen,
                               savedEncFlags)) {
             return 0;
@@ -626,7 +735,7 @@ int TextReader::ConvertPiece(ChannelBuffer *bufPtr, int want,
         chanPtr_->inputEncodingFlags = savedEncFlags;
         chanPtr_->flags = (chanPtr_->flags & ~kHeldCR) | savedHeld;
         int limit = piece.consumed > JIX_UTF_MAX ? piece.consumed : JIX_UTF_MAX;
-        ConvertInput(chanPtr_, src, srcLen, savedEncFlags,
+        ConvertInput(chanPtr_, src, srcLen, convertFlags,
                      &chanPtr_->inputEncodingState, base + 1, limit + 1,
                      &srcRead, &wrote, &dstChars);
         chanPtr_->inputEncodingFlags &= ~JIX_ENCODING_START;
@@ -637,7 +746,7 @@ int TextReader::ConvertPiece(ChannelBuffer *bufPtr, int want,
         chanPtr_->inputEncodingState = savedState;
         chanPtr_->inputEncodingFlags = savedEncFlags;
         chanPtr_->flags = (chanPtr_->flags & ~kHeldCR) | savedHeld;
-        ConvertInput(chanPtr_, src, srcLen, savedEncFlags,
+        ConvertInput(chanPtr_, src, srcLen, convertFlags,
                      &chanPtr_->inputEncodingState, base + 1, room, &srcRead,
                      &wrote, &dstChars);
         chanPtr_->inputEncodingFlags &= ~JIX_ENCODING_START;
@@ -670,8 +779,13 @@ int TextReader::Read(int toRead, int appendFlag) {
         ChannelBuffer *bufPtr = eof ? nullptr : FirstInputBuffer(chanPtr);
         if (bufPtr != nullptr) {
             bool progress, stalled;
-            chars += ConvertPiece(bufPtr, toRead < 0 ? -1 : toRead - chars,
-                                  &progress, &stalled);
+            int added = ConvertPiece(bufPtr, toRead < 0 ? -1 : toRead - chars,
+                                     &progress, &stalled);
+            if (added < 0) {
+                Jix_SetObjLength(objPtr_, used_);
+                return -1;
+            }
+            chars += added;
             if (progress) {
                 continue;
             }
@@ -683,7 +797,12 @@ int TextReader::Read(int toRead, int appendFlag) {
         }
         if (eof || (chanPtr->flags & CHANNEL_EOF)) {
             if (TakeHeldCR(chanPtr)) {
-                Reserve(1)[used_++] = '\r';
+                char *bytes = Reserve(1);
+                if (bytes == nullptr) {
+                    Jix_SetObjLength(objPtr_, used_);
+                    return -1;
+                }
+                bytes[used_++] = '\r';
                 chars++;
             }
             break;
@@ -714,6 +833,14 @@ int TextReader::Read(int toRead, int appendFlag) {
 
 extern "C" {
 
+int JixChannelValueLimit(void) { return ValueLimit(); }
+
+void JixSetChannelValueLimit(int limit) {
+    jixio::valueLimit = (limit > 0 && limit < JIX_MAX_VALUE_LENGTH)
+                            ? limit
+                            : JIX_MAX_VALUE_LENGTH;
+}
+
 int JixGetInput(Channel *chanPtr) {
     if (JixCheckForDeadChannel(nullptr, chanPtr)) {
         return JIX_EINVAL;
@@ -723,7 +850,12 @@ int JixGetInput(Channel *chanPtr) {
         bufPtr = chanPtr->saveInBufPtr;
         chanPtr->saveInBufPtr = nullptr;
         if (bufPtr == nullptr) {
-            bufPtr = JixAllocChannelBuffer(chanPtr->bufSize);
+            /* A line being looked for keeps its input: memory may run out. */
+            bufPtr = JixTryAllocChannelBuffer(chanPtr->bufSize);
+            if (bufPtr == nullptr) {
+                Jix_SetErrno(JIX_ENOMEM);
+                return JIX_ENOMEM;
+            }
         }
         bufPtr->nextPtr = nullptr;
         if (chanPtr->inQueueTail == nullptr) {

@@ -336,7 +336,8 @@ int JixFlushChannel(Jix_Interp *interp, Channel *chanPtr,
                                  Jix_NewStringObj(Jix_PosixError(interp), -1));
             }
         }
-        JixDiscardOutputQueued(chanPtr);
+        JixIoThreadData()->outputDiscarded +=
+            static_cast<unsigned int>(JixDiscardOutputQueued(chanPtr));
     }
     if (chanPtr->flags & CHANNEL_BG_FLUSH) {
         if (wroteSome) {
@@ -498,8 +499,14 @@ int Jix_Tell(Jix_Channel chan) {
         Jix_SetErrno(result);
         return -1;
     }
-    return static_cast<int>(
-        JixWrap32(static_cast<long long>(curPos) - inputBuffered + outputBuffered));
+    /* Unwritten output can take the position past what an integer holds. */
+    long long position =
+        static_cast<long long>(curPos) - inputBuffered + outputBuffered;
+    if (!OffsetFits(position)) {
+        Jix_SetErrno(JIX_EFBIG);
+        return -1;
+    }
+    return static_cast<int>(position);
 }
 
 } // extern "C"

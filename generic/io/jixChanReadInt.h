@@ -31,7 +31,18 @@ void MarkEofCharSeen(Channel *chanPtr);
 int BytesBeforeEofChar(const Channel *chanPtr, const char *src, int avail,
                        bool *foundPtr);
 
-/* Room for a value's text or bytes that grows geometrically. */
+/*
+ * The longest text or byte array a read may build. A read that would
+ * make its value longer fails with EFBIG, never wraps a length.
+ */
+int ValueLimit();
+
+/*
+ * Room for a value's text or bytes that grows geometrically: a capacity
+ * of at least used + need within ValueLimit(), or -1 with the error
+ * number set: EFBIG beyond the limit, ENOMEM when the memory for a large
+ * value cannot be had.
+ */
 int GrownCapacity(int used, int need);
 
 /* Raw input to UTF-8: the channel's encoding, or a byte per character. */

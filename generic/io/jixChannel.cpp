@@ -20,6 +20,7 @@
 #include "io/jixIO.h"
 #include "io/jixIOInt.h"
 
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -59,6 +60,18 @@ StdSlot GetStdSlot(int type) {
 }
 
 constexpr int kStdKinds[] = {JIX_STDIN, JIX_STDOUT, JIX_STDERR};
+
+/* The name scripts know a channel by: standard channels by their kind. */
+const char *VisibleName(const Channel *chanPtr) {
+    static const char *const stdNames[] = {"stdin", "stdout", "stderr"};
+    for (int i = 0; i < 3; i++) {
+        StdSlot slot = GetStdSlot(kStdKinds[i]);
+        if (*slot.initializedPtr && JixChannelPtr(*slot.channelPtr) == chanPtr) {
+            return stdNames[i];
+        }
+    }
+    return chanPtr->channelName;
+}
 
 /*
  * A standard channel that only its slot (or one interpreter about to
@@ -253,6 +266,70 @@ void RememberChannel(Jix_Interp *interp, Jix_Obj *nameObj, Channel *chanPtr) {
     repPtr->epoch = namesEpoch;
 }
 
+/* One line of the exit report: what failed and how much output it cost. */
+void AppendExitFailure(Jix_DString *reportPtr, const char *name,
+                       int errorCode, unsigned int bytesLost) {
+    Jix_DStringAppend(reportPtr,
+                      bytesLost > 0 ? "error flushing \"" : "error closing \"",
+                      -1);
+    Jix_DStringAppend(reportPtr, name, -1);
+    Jix_DStringAppend(reportPtr, "\" at exit: ", -1);
+    Jix_DStringAppend(reportPtr, Jix_ErrnoMsg(errorCode), -1);
+    if (bytesLost > 0) {
+        char count[JIX_INTEGER_SPACE + 32];
+        snprintf(count, sizeof(count), "; %u bytes of output lost", bytesLost);
+        Jix_DStringAppend(reportPtr, count, -1);
+    }
+    Jix_DStringAppend(reportPtr, "\n", 1);
+}
+
+/*
+ * Flushes and closes one channel at thread exit; the POSIX code of a
+ * failure, 0 when all went well. A channel still registered somewhere is
+ * flushed, its driver closed and the record marked dead, so that later
+ * calls fail cleanly; the others are closed.
+ */
+int FinalizeChannel(Channel *chanPtr) {
+    Jix_Channel chan = reinterpret_cast<Jix_Channel>(chanPtr);
+    Jix_SetChannelOption(nullptr, chan, "-blocking", "on");
+    /* Blocking now: whatever waited for a background flush goes now. */
+    chanPtr->flags &= ~CHANNEL_BG_FLUSH;
+    for (int type : kStdKinds) {
+        StdSlot slot = GetStdSlot(type);
+        if (*slot.initializedPtr && *slot.channelPtr == chan) {
+            chanPtr->refCount--;
+        }
+    }
+    int errorCode = 0;
+    if (chanPtr->refCount > 0) {
+        JixBufferedOutput(chanPtr);
+        errorCode = JixFlushChannel(nullptr, chanPtr, 0);
+        int closeCode = JixCloseDriver(nullptr, chanPtr, 0);
+        if (errorCode == 0) {
+            errorCode = closeCode;
+        }
+        chanPtr->instanceData = nullptr;
+        chanPtr->flags |= CHANNEL_DEAD;
+        return errorCode;
+    }
+    chanPtr->refCount = 0;
+    int stored = chanPtr->unreportedError;
+    Jix_SetErrno(0);
+    Jix_Preserve(chanPtr);
+    if (Jix_Close(nullptr, chan) != JIX_OK) {
+        errorCode = stored != 0 ? stored : Jix_GetErrno();
+        if (errorCode == 0) {
+            errorCode = JIX_EIO;
+        }
+    }
+    if (chanPtr->typePtr != nullptr) {
+        /* Not finished (a flush failed): leave it behind. */
+        chanPtr->flags |= CHANNEL_DEAD;
+    }
+    Jix_Release(chanPtr);
+    return errorCode;
+}
+
 } // namespace
 
 extern "C" {
@@ -281,13 +358,17 @@ IoThreadData *JixIoThreadData(void) { return &ioThreadData; }
 void JixInitIOSubsystem(void) {}
 
 /*
- * At thread exit every open channel is put back into blocking mode. A
- * channel still registered somewhere is flushed, its driver closed and
- * the record marked dead, so that later calls fail cleanly; the others
- * are closed.
+ * At thread exit every open channel is put back into blocking mode and
+ * flushed. Output lost then has no caller left to hear of it, so each
+ * failure of a writable channel is reported on the process's standard
+ * error (its channel may be the one that failed, or already closed) and
+ * counted for the exit status.
  */
-void JixFinalizeIOSubsystem(void) {
+int JixFinalizeIOSubsystem(void) {
     IoThreadData *tsdPtr = &ioThreadData;
+    Jix_DString report;
+    Jix_DStringInit(&report);
+    int failures = 0;
     /*
      * Close callbacks may close other channels: each pass starts again
      * from the head and takes the first channel not yet dealt with.
@@ -300,33 +381,19 @@ void JixFinalizeIOSubsystem(void) {
         if (chanPtr == nullptr) {
             break;
         }
-        Jix_Channel chan = reinterpret_cast<Jix_Channel>(chanPtr);
-        Jix_SetChannelOption(nullptr, chan, "-blocking", "on");
-        /* Blocking now: whatever waited for a background flush goes now. */
-        chanPtr->flags &= ~CHANNEL_BG_FLUSH;
-        for (int type : kStdKinds) {
-            StdSlot slot = GetStdSlot(type);
-            if (*slot.initializedPtr && *slot.channelPtr == chan) {
-                chanPtr->refCount--;
-            }
+        bool writable = (chanPtr->flags & JIX_WRITABLE) != 0;
+        /* The record loses its name when it closes. */
+        Jix_DString name;
+        Jix_DStringInit(&name);
+        Jix_DStringAppend(&name, VisibleName(chanPtr), -1);
+        unsigned int discardedBefore = tsdPtr->outputDiscarded;
+        int errorCode = FinalizeChannel(chanPtr);
+        if (writable && errorCode != 0) {
+            AppendExitFailure(&report, Jix_DStringValue(&name), errorCode,
+                              tsdPtr->outputDiscarded - discardedBefore);
+            failures++;
         }
-        if (chanPtr->refCount > 0) {
-            JixBufferedOutput(chanPtr);
-            /* At exit nobody is left to be told of a failure. */
-            (void)JixFlushChannel(nullptr, chanPtr, 0);
-            (void)JixCloseDriver(nullptr, chanPtr, 0);
-            chanPtr->instanceData = nullptr;
-            chanPtr->flags |= CHANNEL_DEAD;
-        } else {
-            chanPtr->refCount = 0;
-            Jix_Preserve(chanPtr);
-            Jix_Close(nullptr, chan);
-            if (chanPtr->typePtr != nullptr) {
-                /* Not finished (a flush failed): leave it behind. */
-                chanPtr->flags |= CHANNEL_DEAD;
-            }
-            Jix_Release(chanPtr);
-        }
+        Jix_DStringFree(&name);
     }
     for (int type : kStdKinds) {
         StdSlot slot = GetStdSlot(type);
@@ -334,6 +401,12 @@ void JixFinalizeIOSubsystem(void) {
         *slot.initializedPtr = 0;
     }
     NamesChanged();
+    if (failures > 0) {
+        fputs(Jix_DStringValue(&report), stderr);
+        fflush(stderr);
+    }
+    Jix_DStringFree(&report);
+    return failures;
 }
 
 Jix_Channel Jix_CreateChannel(Jix_ChannelType *typePtr, const char *chanName,
@@ -485,20 +558,11 @@ void Jix_SetStdChannel(Jix_Channel channel, int type) {
 }
 
 void Jix_GetChannelNames(Jix_Interp *interp) {
-    static const char *const stdNames[] = {"stdin", "stdout", "stderr"};
     Jix_Obj *listPtr = Jix_NewObj();
     for (Channel *chanPtr = ioThreadData.firstChanPtr; chanPtr != nullptr;
          chanPtr = chanPtr->nextChanPtr) {
-        const char *name = chanPtr->channelName;
-        for (int i = 0; i < 3; i++) {
-            StdSlot slot = GetStdSlot(kStdKinds[i]);
-            if (*slot.initializedPtr &&
-                JixChannelPtr(*slot.channelPtr) == chanPtr) {
-                name = stdNames[i];
-                break;
-            }
-        }
-        Jix_ListObjAppendElement(nullptr, listPtr, Jix_NewStringObj(name, -1));
+        Jix_ListObjAppendElement(nullptr, listPtr,
+                                 Jix_NewStringObj(VisibleName(chanPtr), -1));
     }
     Jix_SetObjResult(interp, listPtr);
 }

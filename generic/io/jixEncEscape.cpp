@@ -152,7 +152,15 @@ int EscapeToUtfProc(ClientData clientData, const char *src, int srcLen,
                 result = JIX_CONVERT_SYNTAX;
                 break;
             }
+            /*
+             * The bytes skipped must not depend on where the input was
+             * cut: short of them, wait for more unless this is the end.
+             */
             int skip = LongestSequence(dataPtr);
+            if (skip > avail && !(flags & JIX_ENCODING_END)) {
+                result = JIX_CONVERT_MULTIBYTE;
+                break;
+            }
             p += skip < avail ? skip : avail;
             continue;
         }

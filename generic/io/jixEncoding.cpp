@@ -18,9 +18,12 @@
 #include "io/jixIO.h"
 #include "platform/jixPlatform.h"
 #include "startup/jixStartup.h"
+#include "values/jixValueSize.h"
 
 
 #include <stdlib.h>
+
+#include <algorithm>
 #include <string.h>
 
 namespace {
@@ -235,11 +238,16 @@ void ForEachLibraryDir(Visit &&visit) {
         }
         return;
     }
-    const char *candidates[2] = {defaultEncodingDir, getenv("JIX_LIBRARY")};
-    for (const char *dir : candidates) {
-        if (dir != nullptr && *dir != '\0' && visit(dir)) {
-            return;
-        }
+    if (defaultEncodingDir != nullptr && *defaultEncodingDir != '\0' &&
+        visit(defaultEncodingDir)) {
+        return;
+    }
+    /* The environment is in the system encoding; names are UTF-8. */
+    const char *value = getenv("JIX_LIBRARY");
+    if (value != nullptr && *value != '\0') {
+        Jix_DString ds;
+        visit(Jix_ExternalToUtfDString(nullptr, value, -1, &ds));
+        Jix_DStringFree(&ds);
     }
 }
 
@@ -324,27 +332,29 @@ Jix_Encoding LoadEncodingFile(Jix_Interp *interp, const char *name) {
     return encoding;
 }
 
+/* Adds the name of an "*.enc" file, without its extension, to a table. */
+void AddFileName(ClientData clientData, const char *fileName) {
+    size_t length = strlen(fileName);
+    if (length > 4 && strcmp(fileName + length - 4, ".enc") == 0) {
+        Jix_DString ds;
+        Jix_DStringInit(&ds);
+        Jix_DStringAppend(&ds, fileName, static_cast<int>(length - 4));
+        int isNew;
+        Jix_CreateHashEntry(static_cast<Jix_HashTable *>(clientData),
+                            Jix_DStringValue(&ds), &isNew);
+        Jix_DStringFree(&ds);
+    }
+}
+
 /* Adds the names of the "*.enc" files of `dir` to `namesPtr`. */
 void AddFileNames(Jix_HashTable *namesPtr, const char *dir) {
-    auto add = [namesPtr](const char *fileName) {
-        size_t length = strlen(fileName);
-        if (length > 4 && strcmp(fileName + length - 4, ".enc") == 0) {
-            Jix_DString ds;
-            Jix_DStringInit(&ds);
-            Jix_DStringAppend(&ds, fileName, static_cast<int>(length - 4));
-            int isNew;
-            Jix_CreateHashEntry(namesPtr, Jix_DStringValue(&ds), &isNew);
-            Jix_DStringFree(&ds);
-        }
-    };
-    Jix_DString path;
+    Jix_DString path, native;
     EncodingPath(&path, dir, nullptr);
-    JixpListDirectory(
-        Jix_DStringValue(&path), ".enc",
-        [](ClientData clientData, const char *fileName) {
-            (*static_cast<decltype(add) *>(clientData))(fileName);
-        },
-        &add);
+    if (Jix_TranslateFileName(nullptr, Jix_DStringValue(&path), &native) !=
+        nullptr) {
+        JixpListDirectory(Jix_DStringValue(&native), AddFileName, namesPtr);
+    }
+    Jix_DStringFree(&native);
     Jix_DStringFree(&path);
 }
 
@@ -558,10 +568,19 @@ using ConvertFn = int (*)(Jix_Interp *, Jix_Encoding, const char *, int, int,
                           Jix_EncodingState *, char *, int, int *, int *,
                           int *);
 
-/* Grows the string until the whole source is converted. */
-char *ConvertToDString(ConvertFn convert, Jix_Encoding encoding,
-                       const char *src, int srcLen, Jix_DString *dsPtr,
-                       bool external, int nullSize) {
+/* The longest length a dynamic string can be set to: its room, the NUL
+ * included, is an int. */
+constexpr int64_t kMaxDStringLength = INT_MAX - 2;
+
+/*
+ * Grows the string until the whole source is converted: to twice its
+ * length plus one each time, but never past room for `maxLength` bytes of
+ * output (beside the terminator). False when the output needs more: the
+ * string then holds what was converted.
+ */
+bool ConvertToDString(ConvertFn convert, Jix_Encoding encoding,
+                      const char *src, int srcLen, Jix_DString *dsPtr,
+                      bool external, int nullSize, int maxLength) {
     Jix_DStringInit(dsPtr);
     if (src == nullptr) {
         srcLen = 0;
@@ -584,39 +603,75 @@ char *ConvertToDString(ConvertFn convert, Jix_Encoding encoding,
         srcLen -= srcRead;
         if (result != JIX_CONVERT_NOSPACE) {
             Jix_DStringSetLength(dsPtr, soFar);
+            if (soFar > maxLength) {
+                return false;
+            }
             if (nullSize == 2) {
                 Jix_DStringSetLength(dsPtr, soFar + 1);
                 Jix_DStringValue(dsPtr)[soFar] = '\0';
                 dsPtr->length = soFar;
             }
-            return Jix_DStringValue(dsPtr);
+            return true;
         }
         flags &= ~JIX_ENCODING_START;
         if (Jix_DStringLength(dsPtr) == 0) {
             Jix_DStringSetLength(dsPtr, dstLen);
         }
-        Jix_DStringSetLength(dsPtr, 2 * Jix_DStringLength(dsPtr) + 1);
+        const int64_t room = std::min<int64_t>(int64_t(maxLength) + nullSize,
+                                               kMaxDStringLength);
+        if (Jix_DStringLength(dsPtr) >= room) {
+            Jix_DStringSetLength(dsPtr, soFar);
+            return false;
+        }
+        Jix_DStringSetLength(
+            dsPtr, static_cast<int>(std::min<int64_t>(
+                       2 * int64_t(Jix_DStringLength(dsPtr)) + 1, room)));
         dst = Jix_DStringValue(dsPtr) + soFar;
         dstLen = Jix_DStringLength(dsPtr) - soFar - 1;
     }
+}
+
+int NullSize(Jix_Encoding encoding) {
+    return (encoding != nullptr ? AsRecord(encoding) : systemEncoding)->nullSize;
 }
 
 } // namespace
 
 extern "C" {
 
+/* These cannot fail: output beyond a dynamic string stops the process. */
 char *Jix_ExternalToUtfDString(Jix_Encoding encoding, const char *src,
                                int srcLen, Jix_DString *dsPtr) {
-    return ConvertToDString(Jix_ExternalToUtf, encoding, src, srcLen, dsPtr,
-                            true, 1);
+    if (!ConvertToDString(Jix_ExternalToUtf, encoding, src, srcLen, dsPtr,
+                          true, 1, JIX_MAX_VALUE_LENGTH)) {
+        JixPanicValueTooLarge();
+    }
+    return Jix_DStringValue(dsPtr);
 }
 
 char *Jix_UtfToExternalDString(Jix_Encoding encoding, const char *src,
                                int srcLen, Jix_DString *dsPtr) {
-    Encoding *encodingPtr =
-        encoding != nullptr ? AsRecord(encoding) : systemEncoding;
-    return ConvertToDString(Jix_UtfToExternal, encoding, src, srcLen, dsPtr,
-                            false, encodingPtr->nullSize);
+    if (!ConvertToDString(Jix_UtfToExternal, encoding, src, srcLen, dsPtr,
+                          false, NullSize(encoding), JIX_MAX_VALUE_LENGTH)) {
+        JixPanicValueTooLarge();
+    }
+    return Jix_DStringValue(dsPtr);
+}
+
+int JixConvertToDStringChecked(Jix_Interp *interp, Jix_Encoding encoding,
+                               const char *src, int srcLen, int toUtf,
+                               Jix_DString *dsPtr) {
+    const bool done =
+        toUtf ? ConvertToDString(Jix_ExternalToUtf, encoding, src, srcLen,
+                                 dsPtr, true, 1, JixMaxValueLength())
+              : ConvertToDString(Jix_UtfToExternal, encoding, src, srcLen,
+                                 dsPtr, false, NullSize(encoding),
+                                 JixMaxValueLength());
+    if (!done) {
+        Jix_DStringFree(dsPtr);
+        return JixValueTooLargeError(interp);
+    }
+    return JIX_OK;
 }
 
 } // extern "C"

@@ -8,6 +8,7 @@
  */
 
 #include "interp/jixInterp.h"
+#include "io/jixEncodingInt.h"
 
 namespace {
 
@@ -36,15 +37,19 @@ int Convert(Jix_Interp *interp, int objc, Jix_Obj *const objv[], bool toUtf) {
     Jix_Obj *dataPtr = objv[objc - 1];
     Jix_DString ds;
     int length;
+    const char *src =
+        toUtf ? reinterpret_cast<const char *>(
+                    Jix_GetByteArrayFromObj(dataPtr, &length))
+              : Jix_GetStringFromObj(dataPtr, &length);
+    if (JixConvertToDStringChecked(interp, encoding, src, length, toUtf,
+                                   &ds) != JIX_OK) {
+        Jix_FreeEncoding(encoding);
+        return JIX_ERROR;
+    }
     if (toUtf) {
-        const char *bytes = reinterpret_cast<const char *>(
-            Jix_GetByteArrayFromObj(dataPtr, &length));
-        Jix_ExternalToUtfDString(encoding, bytes, length, &ds);
         Jix_SetObjResult(interp, Jix_NewStringObj(Jix_DStringValue(&ds),
                                                   Jix_DStringLength(&ds)));
     } else {
-        const char *text = Jix_GetStringFromObj(dataPtr, &length);
-        Jix_UtfToExternalDString(encoding, text, length, &ds);
         Jix_SetObjResult(interp, Jix_NewByteArrayObj(
                                      reinterpret_cast<const unsigned char *>(
                                          Jix_DStringValue(&ds)),

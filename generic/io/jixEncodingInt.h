@@ -44,6 +44,16 @@ typedef struct Encoding {
 } Encoding;
 
 
+/*
+ * Jix_ExternalToUtfDString (toUtf nonzero) or Jix_UtfToExternalDString for
+ * commands: JIX_ERROR, with "max size for a Jix value (N bytes) exceeded"
+ * and the dynamic string freed, when the output would be longer than a
+ * value may be.
+ */
+int JixConvertToDStringChecked(Jix_Interp *interp, Jix_Encoding encoding,
+                               const char *src, int srcLen, int toUtf,
+                               Jix_DString *dsPtr);
+
 #ifdef __cplusplus
 }
 

@@ -86,6 +86,8 @@ void JixFreeFileRecord(JixFileRecord *recPtr) {
     Jix_Free(reinterpret_cast<char *>(recPtr));
 }
 
+JixFileRecord *JixFirstFileRecord(void) { return firstFilePtr; }
+
 void JixFileWatchProc(ClientData instanceData, int mask) {
     JixFileRecord *recPtr = AsRecord(instanceData);
     recPtr->watchMask = mask & recPtr->validMask;

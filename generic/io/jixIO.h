@@ -147,7 +147,12 @@ JIX_INTERNAL int JixOpenFileChannelDeleteProc(Jix_OpenFileChannelProc *proc);
 
 /* Process-wide start and end of the channels and the encodings. */
 JIX_INTERNAL void JixInitIOSubsystem(void);
-JIX_INTERNAL void JixFinalizeIOSubsystem(void);
+/*
+ * Flushes and closes every channel at thread exit. Output that cannot be
+ * written then is reported on the process's standard error; the result is
+ * the number of writable channels that failed.
+ */
+JIX_INTERNAL int JixFinalizeIOSubsystem(void);
 JIX_INTERNAL void JixInitEncodingSubsystem(void);
 JIX_INTERNAL void JixFinalizeEncodingSubsystem(void);
 
@@ -186,6 +191,8 @@ JIX_INTERNAL Jix_Channel JixOpenFileRecord(Jix_ChannelType *typePtr,
                                            ClientData handle,
                                            char *channelName,
                                            int permissions, int flags);
+/* The newest record (the list follows nextPtr), for event sources. */
+JIX_INTERNAL JixFileRecord *JixFirstFileRecord(void);
 /* Unlinks and frees a record (the driver's close). */
 JIX_INTERNAL void JixFreeFileRecord(JixFileRecord *recPtr);
 /* The driver procedures that are alike on every platform. */

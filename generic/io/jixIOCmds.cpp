@@ -41,6 +41,35 @@ int PosixFailure(Jix_Interp *interp, const char *what, Jix_Obj *nameObj) {
     return JIX_ERROR;
 }
 
+/* Room for the value-limit text of a failed read. */
+constexpr int kReadErrorSpace = 64 + JIX_INTEGER_SPACE;
+
+/*
+ * Why a read failed: the POSIX message of the error number (errorCode
+ * set), or, for EFBIG, the limit of a value, which is what a read fails
+ * with when its data would not fit in one.
+ */
+const char *ReadErrorText(Jix_Interp *interp, char *buf) {
+    if (Jix_GetErrno() != JIX_EFBIG) {
+        return Jix_PosixError(interp);
+    }
+    char limit[JIX_INTEGER_SPACE];
+    JixFormatInt(limit, JixChannelValueLimit());
+    snprintf(buf, kReadErrorSpace,
+             "max size for a Jix value (%s bytes) exceeded", limit);
+    return buf;
+}
+
+/* "error reading \"<channel>\": <why>" (see ReadErrorText). */
+int ReadFailure(Jix_Interp *interp, Jix_Obj *nameObj) {
+    char buf[kReadErrorSpace];
+    Jix_ResetResult(interp); /* first: it also resets errorCode */
+    const char *why = ReadErrorText(interp, buf);
+    Jix_AppendResult(interp, "error reading \"", Jix_GetString(nameObj),
+                     "\": ", why, nullptr);
+    return JIX_ERROR;
+}
+
 /* The channel of a one-argument command ("channelId"). */
 Jix_Channel SingleChannelArg(Jix_Interp *interp, int objc,
                              Jix_Obj *const objv[], int *modePtr) {
@@ -321,8 +350,10 @@ int Jix_GetsObjCmd(ClientData, Jix_Interp *interp, int objc,
     Jix_IncrRefCount(linePtr);
     int lineLen = Jix_GetsObj(chan, linePtr);
     int code = JIX_OK;
-    if (lineLen < 0 && !Jix_Eof(chan) && !Jix_InputBlocked(chan)) {
-        code = PosixFailure(interp, "error reading", objv[1]);
+    /* No line without a failure (error number 0) is the end of the data. */
+    if (lineLen < 0 && Jix_GetErrno() != 0 && !Jix_Eof(chan) &&
+        !Jix_InputBlocked(chan)) {
+        code = ReadFailure(interp, objv[1]);
     } else if (objc == 3) {
         if (Jix_ObjSetVar2(interp, objv[2], nullptr, linePtr,
                            JIX_LEAVE_ERR_MSG) == nullptr) {
@@ -384,7 +415,7 @@ int Jix_ReadObjCmd(ClientData, Jix_Interp *interp, int objc,
     int charactersRead = Jix_ReadChars(chan, resultPtr, toRead, 0);
     if (charactersRead < 0) {
         Jix_DecrRefCount(resultPtr);
-        return PosixFailure(interp, "error reading", nameObj);
+        return ReadFailure(interp, nameObj);
     }
     if (noNewline && charactersRead > 0) {
         int length;
@@ -452,7 +483,12 @@ int Jix_TellObjCmd(ClientData, Jix_Interp *interp, int objc,
     if (chan == nullptr) {
         return JIX_ERROR;
     }
-    Jix_SetObjResult(interp, Jix_NewIntObj(Jix_Tell(chan)));
+    int position = Jix_Tell(chan);
+    /* -1 means "no position"; one an integer cannot hold is an error. */
+    if (position == -1 && Jix_GetErrno() == JIX_EFBIG) {
+        return PosixFailure(interp, "error during tell on", objv[1]);
+    }
+    Jix_SetObjResult(interp, Jix_NewIntObj(position));
     return JIX_OK;
 }
 
@@ -529,10 +565,13 @@ int Jix_EvalFile(Jix_Interp *interp, const char *fileName) {
         Jix_DStringFree(&buffer);
         return JIX_ERROR;
     }
-    auto readError = [&]() {
-        Jix_ResetResult(interp);
+    auto readError = [&](bool reading = false) {
+        char buf[kReadErrorSpace];
+        Jix_ResetResult(interp); /* first: it also resets errorCode */
+        const char *why =
+            reading ? ReadErrorText(interp, buf) : Jix_PosixError(interp);
         Jix_AppendResult(interp, "couldn't read file \"", fileName, "\": ",
-                         Jix_PosixError(interp), nullptr);
+                         why, nullptr);
         Jix_DStringFree(&buffer);
         return JIX_ERROR;
     };
@@ -551,7 +590,7 @@ int Jix_EvalFile(Jix_Interp *interp, const char *fileName) {
         Jix_Close(interp, chan);
         Jix_SetErrno(err);
         Jix_DecrRefCount(objPtr);
-        return readError();
+        return readError(true);
     }
     if (Jix_Close(interp, chan) != JIX_OK) {
         Jix_DecrRefCount(objPtr);

@@ -175,6 +175,8 @@ typedef struct IoThreadData {
     int stdoutInitialized;
     Jix_Channel stderrChannel;
     int stderrInitialized;
+    /* Bytes of output dropped after failed writes, in all (wraps). */
+    unsigned int outputDiscarded;
 } IoThreadData;
 
 JIX_INTERNAL IoThreadData *JixIoThreadData(void);
@@ -184,11 +186,14 @@ JIX_INTERNAL IoThreadData *JixIoThreadData(void);
  */
 
 JIX_INTERNAL ChannelBuffer *JixAllocChannelBuffer(int length);
+/* The same, or NULL when the memory is not there. */
+JIX_INTERNAL ChannelBuffer *JixTryAllocChannelBuffer(int length);
 JIX_INTERNAL void JixRecycleBuffer(Channel *chanPtr, ChannelBuffer *bufPtr,
                                    int mustDiscard);
 JIX_INTERNAL void JixDiscardInputQueued(Channel *chanPtr,
                                         int discardSavedBuffers);
-JIX_INTERNAL void JixDiscardOutputQueued(Channel *chanPtr);
+/* Drops all queued output; the number of bytes dropped. */
+JIX_INTERNAL int JixDiscardOutputQueued(Channel *chanPtr);
 JIX_INTERNAL int JixBufferedInput(const Channel *chanPtr);
 JIX_INTERNAL int JixBufferedOutput(Channel *chanPtr);
 
@@ -214,6 +219,14 @@ JIX_INTERNAL void JixAllocOutputStage(Channel *chanPtr);
 [[nodiscard]]
 JIX_INTERNAL int JixGetInput(Channel *chanPtr);
 
+/*
+ * The longest value a read builds, the limit of a value. A read that
+ * would pass it fails with EFBIG, which the commands report as the value
+ * limit. Tests lower it (0 restores it) to reach it with little data.
+ */
+JIX_INTERNAL int JixChannelValueLimit(void);
+JIX_INTERNAL void JixSetChannelValueLimit(int limit);
+
 /* Writes queued output; finishes a requested close. 0 or a POSIX code. */
 [[nodiscard]]
 JIX_INTERNAL int JixFlushChannel(Jix_Interp *interp, Channel *chanPtr,
@@ -224,6 +237,18 @@ JIX_INTERNAL int JixCloseChannel(Jix_Interp *interp, Channel *chanPtr,
 [[nodiscard]]
 JIX_INTERNAL int JixCloseDriver(Jix_Interp *interp, Channel *chanPtr,
                                 int flags);
+
+/* ------------------------------------------------------------------------
+ * Channel events (io/jixFileEvent.cpp, io/jixFcopy.cpp, io/jixChanEvents.cpp).
+ */
+
+/* The union of the channel's handler masks becomes its interest mask. */
+JIX_INTERNAL void JixRecomputeInterest(Channel *chanPtr);
+/* Starts the 0 ms timer that reports buffered input as readable. */
+JIX_INTERNAL void JixStartChannelTimer(Channel *chanPtr);
+JIX_INTERNAL int JixCopyChannel(Jix_Interp *interp, Jix_Channel inChan,
+                                Jix_Channel outChan, int toRead,
+                                Jix_Obj *cmdPtr);
 
 /* ------------------------------------------------------------------------
  * Channel events. The event loop drives these; until it exists they keep

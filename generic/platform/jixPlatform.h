@@ -99,13 +99,201 @@ JIX_INTERNAL int JixpStat(const char *path, Jix_StatBuf *buf);
 JIX_INTERNAL int JixpAccess(const char *path, int mode);
 
 /*
- * Calls proc with each name in the directory that ends in `suffix`, in
- * no particular order; nothing when the directory cannot be read.
+ * Calls proc with the name of each entry of the directory dir (a native
+ * name), in no particular order; a directory that cannot be read has no
+ * entries. Names come and go in UTF-8, converted at the system boundary
+ * as every name is.
  */
-typedef void(JixpFileNameProc)(ClientData clientData, const char *name);
-JIX_INTERNAL void JixpListDirectory(const char *dir, const char *suffix,
-                                    JixpFileNameProc *proc,
+typedef void(JixpDirEntryProc)(ClientData clientData, const char *name);
+JIX_INTERNAL void JixpListDirectory(const char *dir, JixpDirEntryProc *proc,
                                     ClientData clientData);
+
+/* ------------------------------------------------------------------------
+ * Time.
+ *
+ *	Time as the core sees it: the current time, a millisecond counter,
+ *	the local time zone, the calendar fields of a time and the format
+ *	routine behind `clock format`.
+ *
+ *	unix/jixUnixTime.cpp and win/jixWinTime.cpp supply only what the
+ *	operating system knows: JixpGetSeconds, JixpGetClicks and
+ *	JixpGetSystemZone (the system's own zone, asked about one time at a
+ *	time, in 64-bit arithmetic). Everything else is computed by our own
+ *	code, once for both builds (generic/commands/jixClockZone.cpp and
+ *	jixClockFormat.cpp), so that neither C runtime's locale, 32-bit
+ *	time_t or zone rules show in script results: a TZ value written as
+ *	"std offset [dst [offset] [,start[/time],end[/time]]]" is read by us
+ *	on both builds; any other local zone comes from JixpGetSystemZone.
+ */
+
+/* Calendar fields of a time, in the layout of the C library's struct tm. */
+typedef struct JixDateFields {
+    int sec;   /* 0-59 */
+    int min;   /* 0-59 */
+    int hour;  /* 0-23 */
+    int mday;  /* 1-31 */
+    int mon;   /* 0-11 */
+    int year;  /* years since 1900 */
+    int wday;  /* 0 = Sunday */
+    int yday;  /* 0-365 */
+    int isdst; /* 1 in daylight-saving time */
+} JixDateFields;
+
+/* Room for a zone name in UTF-8, terminator included. */
+#define JIXP_ZONE_NAME_SIZE 100
+
+/* The system's local zone at one time. Offsets are seconds west of GMT. */
+typedef struct JixpSystemZone {
+    int offsetWest;   /* at that time, daylight saving included */
+    int standardWest; /* of the zone's standard time */
+    int isDst;
+    char names[2][JIXP_ZONE_NAME_SIZE]; /* standard, daylight; "" unknown */
+} JixpSystemZone;
+
+/* ---- From the platform layer. */
+
+/* Seconds since 1970-01-01 00:00:00 GMT. */
+JIX_INTERNAL long long JixpGetSeconds(void);
+/* The system zone (the environment's TZ on POSIX, the registry's zone on
+ * Windows) at `time`. */
+JIX_INTERNAL void JixpGetSystemZone(long long time, JixpSystemZone *zonePtr);
+
+/* ---- Shared by both builds. */
+
+/* The local zone's standard offset in minutes west of GMT, after
+ * re-reading TZ from the environment. */
+JIX_INTERNAL int JixpGetTimeZone(long long currentTime);
+/* The calendar fields of `time`, in GMT or in the local zone. */
+JIX_INTERNAL void JixpGetDate(long long time, int useGMT,
+                              JixDateFields *fieldsPtr);
+/* The name of the local zone in standard or daylight time, UTF-8; "" when
+ * no name is known. */
+JIX_INTERNAL void JixpGetTZName(int isDst, char name[JIXP_ZONE_NAME_SIZE]);
+
+/*
+ * The format routine: appends `format` with its "%" fields replaced to
+ * `dsPtr`, writing at most `room` bytes. `seconds` is the time the fields
+ * came from (for %s) and `zoneName` the name %Z writes. Returns the number
+ * of bytes written, or 0 (and appends nothing) when the room ran out.
+ */
+JIX_INTERNAL long long JixpStrftime(Jix_DString *dsPtr, long long room,
+                                    const char *format, int formatLength,
+                                    const JixDateFields *fieldsPtr,
+                                    long long seconds, const char *zoneName);
+
+/* The current time of day: seconds and microseconds (the event loop). */
+JIX_INTERNAL void JixpGetTime(Jix_Time *timePtr);
+
+/* ------------------------------------------------------------------------
+ * Loading libraries (unix/jixUnixLoad.cpp, win/jixWinLoad.cpp).
+ * JixpLoadFile loads the library, looks up the two procedures (each also
+ * in its decorated form with a leading underscore) and leaves a message
+ * in interp on failure: "couldn't load file ..." when the library does not
+ * load; a library without its initialisation procedure is unloaded again
+ * and reported by the caller.
+ */
+
+JIX_INTERNAL int JixpLoadFile(Jix_Interp *interp, const char *fileName,
+                              const char *initName, const char *safeInitName,
+                              Jix_PackageInitProc **initProcPtr,
+                              Jix_PackageInitProc **safeInitProcPtr,
+                              ClientData *handlePtr);
+JIX_INTERNAL void JixpUnloadFile(ClientData handle);
+
+/* ------------------------------------------------------------------------
+ * Files, names and the environment.
+ *
+ *	What the files subsystem needs from a platform layer (unix/, win/):
+ *	its name rules, home directories, directory listing for glob, the
+ *	file operations beneath the file command, the working directory, the
+ *	volumes, the attribute table of `file attributes`, and the process
+ *	environment. Names arrive in UTF-8 in native form (after
+ *	Jix_TranslateFileName); each layer converts them to the system's
+ *	character form through one function of its own, which also refuses
+ *	names the system cannot hold (an embedded NUL: EINVAL; too long:
+ *	ENAMETOOLONG). Failures are POSIX error numbers set with Jix_SetErrno.
+ *	JixpStat and JixpAccess are above: the hook lists of the channel
+ *	layer end in them.
+ */
+
+/* JIX_PATH_RULES_POSIX or JIX_PATH_RULES_WINDOWS (files/jixFile.h). */
+JIX_INTERNAL int JixpPathRules(void);
+
+/* Home directory of a named user in UTF-8, held in dsPtr, or NULL. */
+JIX_INTERNAL const char *JixpGetUserHome(const char *name,
+                                         Jix_DString *dsPtr);
+
+/* Matches one pattern element in the directory dirPtr names (glob). */
+JIX_INTERNAL int JixpMatchFiles(Jix_Interp *interp, const char *separators,
+                                Jix_DString *dirPtr, const char *pattern,
+                                const char *tail);
+
+/* Like JixpStat, but a symbolic link is described itself. */
+JIX_INTERNAL int JixpLstat(const char *path, Jix_StatBuf *buf);
+/* Whether the current user owns an existing file (Windows: always). */
+JIX_INTERNAL int JixpIsOwned(const char *path);
+/* A symbolic link's contents in UTF-8, held in dsPtr, or NULL. */
+JIX_INTERNAL const char *JixpReadLink(const char *path, Jix_DString *dsPtr);
+
+/* JIX_OK, or JIX_ERROR with the error number set. */
+JIX_INTERNAL int JixpRenameFile(const char *src, const char *dst);
+JIX_INTERNAL int JixpCopyFile(const char *src, const char *dst);
+JIX_INTERNAL int JixpDeleteFile(const char *path);
+JIX_INTERNAL int JixpCreateDirectory(const char *path);
+/*
+ * Tree operations: on failure errorPtr (initialised; it may be NULL for
+ * removal) receives the native path at which they stopped. Symbolic
+ * links are copied and removed as links, never followed.
+ */
+JIX_INTERNAL int JixpCopyDirectory(const char *src, const char *dst,
+                                   Jix_DString *errorPtr);
+JIX_INTERNAL int JixpRemoveDirectory(const char *path, int recursive,
+                                     Jix_DString *errorPtr);
+
+JIX_INTERNAL int JixpChdir(const char *path);
+/* The working directory in script form, held in dsPtr, or NULL. */
+JIX_INTERNAL const char *JixpGetCwd(Jix_Interp *interp, Jix_DString *dsPtr);
+JIX_INTERNAL int JixpListVolumes(Jix_Interp *interp);
+
+/*
+ * One option of `file attributes`. getProc leaves the value in
+ * *valuePtr (a new value); setProc is NULL for a read-only attribute.
+ * Both leave a message on failure. The table ends with a NULL name.
+ */
+typedef struct JixFileAttribute {
+    const char *name;
+    int (*getProc)(Jix_Interp *interp, int index, const char *nativeName,
+                   Jix_Obj **valuePtr);
+    int (*setProc)(Jix_Interp *interp, int index, const char *nativeName,
+                   Jix_Obj *valuePtr);
+} JixFileAttribute;
+
+JIX_INTERNAL const JixFileAttribute *JixpFileAttributes(void);
+
+/*
+ * The process environment: the C library's entry strings (name=value)
+ * in the system encoding. JixpPutEnv hands a string to the C library,
+ * which may keep it; JixpUnsetEnv removes a variable (native name).
+ * JixpFindVariable matches names by the platform's case rule.
+ */
+JIX_INTERNAL char **JixpGetEnviron(void);
+JIX_INTERNAL void JixpPutEnv(char *entry);
+JIX_INTERNAL void JixpUnsetEnv(const char *nativeName);
+JIX_INTERNAL int JixpFindVariable(const char *name, int *lengthPtr);
+
+/* ------------------------------------------------------------------------
+ * Entry points of the Windows layer that the internal platform stub table
+ * publishes; the POSIX layer has none of them and those slots stay null.
+ * The module the core runs in, the platform's id, whether the wide
+ * (UTF-16) system interfaces are used (jixWinInit.cpp), and the error
+ * number set from a Windows or WinSock error code.
+ */
+
+JIX_INTERNAL void *JixWinGetJixInstance(void);
+JIX_INTERNAL int JixWinGetPlatformId(void);
+JIX_INTERNAL void JixWinSetInterfaces(int wide);
+JIX_INTERNAL void JixWinConvertError(unsigned long errCode);
+JIX_INTERNAL void JixWinConvertWSAError(unsigned long errCode);
 
 #ifdef __cplusplus
 }

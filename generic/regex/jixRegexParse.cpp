@@ -13,6 +13,8 @@
 #include "regex/jixRegexInt.h"
 #include "regex/jixRegexp.h"
 
+#include <algorithm>
+
 namespace jixre {
 namespace {
 
@@ -556,6 +558,9 @@ bool Parser::LexBound(bool basic) {
         return Fail(REG_BADBR);
     }
 
+    /* A count saturates just above the largest one allowed, so that a
+     * written 256 (or more) can never pass for the unbounded INF. */
+    constexpr int kMaxCount = 255;
     auto readCount = [&](int &q, int &value) {
         q = SkipIgnored(q, true);
         if (q >= close || !IsDigit(pat[q])) {
@@ -563,9 +568,7 @@ bool Parser::LexBound(bool basic) {
         }
         value = 0;
         while (q < close && IsDigit(pat[q])) {
-            if (value <= 255) {
-                value = value * 10 + (pat[q] - '0');
-            }
+            value = std::min(value * 10 + (pat[q] - '0'), kMaxCount + 1);
             q++;
         }
         return true;
@@ -575,19 +578,22 @@ bool Parser::LexBound(bool basic) {
         return Fail(REG_BADBR);
     }
     bool single = true;
+    bool unbounded = false;
     q = SkipIgnored(q, true);
     if (q < close && pat[q] == ',') {
         single = false;
         q++;
-        if (!readCount(q, max)) {
-            max = INF;
-        }
+        unbounded = !readCount(q, max);
         q = SkipIgnored(q, true);
     } else {
         max = min;
     }
-    if (q != close || min > 255 || (max != INF && max > 255) || min > max) {
+    if (q != close || min > kMaxCount || (!unbounded && max > kMaxCount) ||
+        (!unbounded && min > max)) {
         return Fail(REG_BADBR);
+    }
+    if (unbounded) {
+        max = INF;
     }
     pos = close + (basic ? 2 : 1);
     uint8_t pref = single ? PREF_NONE : PREF_LONG;

@@ -9,6 +9,8 @@
  */
 
 #include "interp/jixInterp.h"
+#include "jixInt.h"
+#include "values/jixValueSize.h"
 #include "regex/jixRegexp.h"
 
 namespace {
@@ -276,7 +278,10 @@ int Jix_RegsubObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
             wstring = Jix_GetUnicode(subject);
             Jix_AppendUnicodeToObj(resultPtr, wstring + offset, wlen - offset);
         }
-        if (Jix_ObjSetVar2(interp, varName, nullptr, resultPtr, 0) == nullptr) {
+        if (JixCheckAppendText(interp, nullptr, 1, &resultPtr) != JIX_OK) {
+            code = JIX_ERROR;
+        } else if (Jix_ObjSetVar2(interp, varName, nullptr, resultPtr, 0) ==
+                   nullptr) {
             CouldNotSet(interp, varName);
             code = JIX_ERROR;
         } else {

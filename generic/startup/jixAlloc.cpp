@@ -14,10 +14,14 @@
 
 #include "jixInt.h"
 #include "startup/jixStartupInt.h"
+#include "interp/jixChild.h"
 
 #include <bit>
 #include <stdio.h>
 #include <stdlib.h>
+#if defined(JIX_SYSTEM_MALLOC) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -59,6 +63,9 @@ struct AllocState {
 
 AllocState state;
 
+/* Bytes taken from the C heap and not yet given back (JixHeapBytes). */
+long long heapBytes = 0;
+
 inline unsigned ClassSize(int cls) { return 8u << cls; }
 
 /* The smallest class whose blocks hold size + header bytes (that is,
@@ -84,6 +91,20 @@ inline bool HasMagic(const BlockHeader *hdr) {
     return hdr->bytes[0] == kMagic && hdr->bytes[3] == kMagic;
 }
 
+/* A large block keeps its size in header bytes 4 to 7, for the heap count. */
+constexpr unsigned kLargeOverhead = sizeof(LargeLink) + kHeaderSize;
+
+[[maybe_unused]] inline void SetLargeSize(BlockHeader *hdr, unsigned size) {
+    memcpy(hdr->bytes + 4, &size, sizeof size);
+    heapBytes += (long long)size + kLargeOverhead;
+}
+
+[[maybe_unused]] inline void DropLargeSize(BlockHeader *hdr) {
+    unsigned size;
+    memcpy(&size, hdr->bytes + 4, sizeof size);
+    heapBytes -= (long long)size + kLargeOverhead;
+}
+
 inline char *Stamp(BlockHeader *hdr, unsigned char cls) {
     hdr->link = nullptr;
     hdr->bytes[0] = kMagic;
@@ -99,6 +120,7 @@ inline char *Stamp(BlockHeader *hdr, unsigned char cls) {
     if (raw == nullptr) {
         return false;
     }
+    heapBytes += sizeof(Chunk) + kChunkSize;
     Chunk *chunk = reinterpret_cast<Chunk *>(raw);
     chunk->next = state.chunks;
     state.chunks = chunk;
@@ -126,8 +148,10 @@ inline char *Stamp(BlockHeader *hdr, unsigned char cls) {
     link->prev = &state.largeHead;
     state.largeHead.next->prev = link;
     state.largeHead.next = link;
-    return Stamp(reinterpret_cast<BlockHeader *>(raw + sizeof(LargeLink)),
-                 kLargeClass);
+    BlockHeader *hdr = reinterpret_cast<BlockHeader *>(raw + sizeof(LargeLink));
+    char *result = Stamp(hdr, kLargeClass);
+    SetLargeSize(hdr, size);
+    return result;
 }
 
 inline LargeLink *LinkOf(BlockHeader *hdr) {
@@ -150,21 +174,41 @@ void JixInitAlloc(void) { state.initialized = true; }
 
 #ifdef JIX_SYSTEM_MALLOC
 
+/* The heap count needs each block's size; without the query it stays 0. */
+inline long long BlockBytes(void *ptr) {
+#if defined(__GLIBC__)
+    return ptr != nullptr ? (long long)malloc_usable_size(ptr) : 0;
+#else
+    (void)ptr;
+    return 0;
+#endif
+}
+
 char *JixpAlloc(unsigned int size) {
     if (size > kMaxRequest) {
         return nullptr;
     }
-    return static_cast<char *>(malloc(size ? size : 1));
+    char *result = static_cast<char *>(malloc(size ? size : 1));
+    heapBytes += BlockBytes(result);
+    return result;
 }
 
 char *JixpRealloc(char *ptr, unsigned int size) {
     if (size > kMaxRequest) {
         return nullptr;
     }
-    return static_cast<char *>(realloc(ptr, size ? size : 1));
+    long long before = BlockBytes(ptr);
+    char *result = static_cast<char *>(realloc(ptr, size ? size : 1));
+    if (result != nullptr) {
+        heapBytes += BlockBytes(result) - before;
+    }
+    return result;
 }
 
-void JixpFree(char *ptr) { free(ptr); }
+void JixpFree(char *ptr) {
+    heapBytes -= BlockBytes(ptr);
+    free(ptr);
+}
 
 void JixFinalizeAllocSubsystem(void) {}
 
@@ -199,6 +243,7 @@ void JixpFree(char *ptr) {
     }
     unsigned char cls = hdr->bytes[1];
     if (cls == kLargeClass) {
+        DropLargeSize(hdr);
         LargeLink *link = LinkOf(hdr);
         UnlinkLarge(link);
         free(link);
@@ -232,6 +277,10 @@ char *JixpRealloc(char *ptr, unsigned int size) {
             next->prev = moved;
             prev->next = moved;
         }
+        BlockHeader *movedHdr = reinterpret_cast<BlockHeader *>(
+            reinterpret_cast<char *>(moved) + sizeof(LargeLink));
+        DropLargeSize(movedHdr);
+        SetLargeSize(movedHdr, size);
         return reinterpret_cast<char *>(moved) + sizeof(LargeLink) +
                kHeaderSize;
     }
@@ -269,11 +318,14 @@ void JixFinalizeAllocSubsystem(void) {
     for (auto &head : state.freeLists) {
         head = nullptr;
     }
+    heapBytes = 0;
 }
 
 #endif /* JIX_SYSTEM_MALLOC */
 
 void JixFinalizeMemorySubsystem(void) { JixFinalizeAllocSubsystem(); }
+
+long long JixHeapBytes(void) { return heapBytes; }
 
 char *Jix_Alloc(unsigned int size) {
     char *result = JixpAlloc(size);

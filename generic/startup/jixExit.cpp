@@ -5,7 +5,8 @@
  *	thread, the ordered tear-down of the process-wide subsystems
  *	(Jix_Finalize) and Jix_Exit, which the `exit` command calls. After
  *	Jix_Finalize the core may be started again by creating an
- *	interpreter.
+ *	interpreter. Output that could not be written during the tear-down
+ *	makes Jix_Exit report failure even when it was asked for success.
  */
 
 #include "compile/jixCompile.h"
@@ -14,6 +15,10 @@
 #include "startup/jixStartup.h"
 #include "startup/jixStartupInt.h"
 #include "values/jixValues.h"
+#include "jixInt.h"
+#include "files/jixFile.h"
+#include "interp/jixChild.h"
+#include "events/jixEvent.h"
 
 #include <stdlib.h>
 
@@ -34,6 +39,13 @@ struct ThreadData {
 
 ExitHandler *firstExitPtr;
 ThreadData threadData;
+
+/*
+ * Writable channels whose output was lost when they were finalised. Kept
+ * for the life of the process: it turns a successful exit status into a
+ * failure, since the process did not do all it was asked to.
+ */
+int channelsFailedAtExit;
 
 void PushHandler(ExitHandler **listPtr, Jix_ExitProc *proc,
                  ClientData clientData) {
@@ -107,8 +119,9 @@ void Jix_FinalizeThread(void) {
     }
     threadData.inExit = 1;
     RunHandlers(&threadData.firstExitPtr);
-    /* The thread's channels; its notifier joins here once events exist. */
-    JixFinalizeIOSubsystem();
+    /* The thread's channels, then the notifier that served them. */
+    channelsFailedAtExit += JixFinalizeIOSubsystem();
+    JixFinalizeNotifier();
     threadData = ThreadData{};
 }
 
@@ -128,8 +141,10 @@ void Jix_Finalize(void) {
         JixFinalizeCompExecEnv();
         JixFinalizeCompilation();
         JixFinalizeExecution();
+        JixFinalizeEnvironment();
         JixFinalizeEncodingSubsystem();
         JixSetLibraryPath(nullptr);
+        JixFinalizeLoad();
         Jix_Free(ps->executableName);
         ps->executableName = nullptr;
         JixpFreeExecutable();
@@ -142,6 +157,9 @@ void Jix_Finalize(void) {
 
 void Jix_Exit(int status) {
     Jix_Finalize();
+    if (status == 0 && channelsFailedAtExit > 0) {
+        status = 1;
+    }
     exit(status);
 }
 

@@ -18,6 +18,8 @@
 #include "values/jixValues.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"
+#include "jixInt.h"
+#include "events/jixEvent.h"
 
 #include <mutex>
 #include <string.h>
@@ -279,8 +281,8 @@ void JixInitSubsystems(const char *argv0) {
         }
     }
     if (!hadThreadData) {
-        /* The thread's notifier joins here once events exist. */
         JixCreateThreadData();
+        JixInitNotifier();
     }
 }
 

@@ -5,15 +5,23 @@
  *	application shell: it publishes the command line to scripts, runs the
  *	application's initialisation, then either a script file or an
  *	interactive loop over standard input, and ends by evaluating `exit`
- *	so that a script that redefines it keeps control.
+ *	so that a script that redefines it keeps control. It returns only
+ *	then, and only when the script file did not fail.
  */
 
 #include "interp/jixParse.h"
 #include "platform/jixPlatform.h"
 #include "values/jixValues.h"
 
-
 #include <stdio.h>
+
+/*
+ * The shell's interpreter is never deleted: when a script's `exit`
+ * returns, Jix_Main returns with it alive, so that its channels stay
+ * open until the process ends and its finalisation flushes them. It is
+ * kept here, where leak checkers can see it is still wanted.
+ */
+Jix_Interp *jixShellInterp = nullptr;
 
 namespace {
 
@@ -96,6 +104,9 @@ void InteractiveLoop(Jix_Interp *interp, bool tty) {
     Jix_SourceRCFile(interp);
     Jix_Obj *commandPtr = Jix_NewObj();
     Jix_IncrRefCount(commandPtr);
+    /* A long command is checked a line at a time, not from its start. */
+    JixCommandScan scan;
+    JixInitCommandScan(&scan);
     StdChannels chans;
     chans.Refresh();
     bool partial = false;
@@ -114,7 +125,9 @@ void InteractiveLoop(Jix_Interp *interp, bool tty) {
             break;
         }
         Jix_AppendToObj(commandPtr, "\n", 1);
-        if (!JixObjCommandComplete(commandPtr)) {
+        int commandLength;
+        const char *command = Jix_GetStringFromObj(commandPtr, &commandLength);
+        if (!JixCommandScanComplete(&scan, command, commandLength)) {
             partial = true;
             continue;
         }
@@ -122,6 +135,7 @@ void InteractiveLoop(Jix_Interp *interp, bool tty) {
         int code = Jix_RecordAndEvalObj(interp, commandPtr, 0);
         chans.Refresh();
         Jix_SetObjLength(commandPtr, 0);
+        JixResetCommandScan(&scan);
         Jix_Obj *resultPtr = Jix_GetObjResult(interp);
         if (code != JIX_OK) {
             WriteLine(chans.err, resultPtr);
@@ -133,6 +147,7 @@ void InteractiveLoop(Jix_Interp *interp, bool tty) {
             }
         }
     }
+    JixFreeCommandScan(&scan);
     Jix_DecrRefCount(commandPtr);
 }
 
@@ -149,6 +164,7 @@ void Jix_Main(int argc, char **argv, Jix_AppInitProc *appInitProc) {
     }
     Jix_FindExecutable(argv[0]);
     Jix_Interp *interp = Jix_CreateInterp();
+    jixShellInterp = interp;
 
     const char *fileName = nullptr;
     int argCount = argc - 1;
@@ -195,6 +211,14 @@ void Jix_Main(int argc, char **argv, Jix_AppInitProc *appInitProc) {
     char exitCommand[32 + JIX_INTEGER_SPACE];
     snprintf(exitCommand, sizeof(exitCommand), "exit %d", exitCode);
     Jix_Eval(interp, exitCommand);
+    /*
+     * Back here only if a script redefined or removed `exit`. Returning
+     * would let the caller report success, as it cannot learn the status:
+     * a failed script ends the process as a failure all the same.
+     */
+    if (exitCode != 0) {
+        Jix_Exit(exitCode);
+    }
 }
 
 } // extern "C"

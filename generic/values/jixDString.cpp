@@ -12,6 +12,7 @@
 
 #include "jixInt.h"
 #include "values/jixValues.h"
+#include "values/jixValueSize.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -23,12 +24,11 @@ constexpr bool IsListSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-/* Room wanted for `need` bytes of text plus a NUL. Requests no int can
- * describe go to the allocator's failure path rather than wrapping. */
+/* Room wanted for `need` bytes of text plus a NUL. Text no int can count
+ * stops the process, as a value that long would (nothing here can fail). */
 int CheckedSpace(long long need) {
     if (need >= INT_MAX) {
-        Jix_Panic("unable to alloc %u bytes", (unsigned)UINT_MAX);
-        return INT_MAX;
+        JixPanicValueTooLarge();
     }
     return (int)need;
 }

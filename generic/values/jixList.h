@@ -57,6 +57,17 @@ inline char *AllocSize(uint64_t size, uint64_t limit = INT_MAX) {
     return Jix_Alloc(static_cast<unsigned int>(size));
 }
 
+/*
+ * Sizes of a string written as a list element (Jix_ConvertCountedElement,
+ * without the NUL): a bound from its length alone, the quoting flags of
+ * Jix_ScanCountedElement, the exact size for such flags, and the exact
+ * size after a scan. All in 64 bits: the bound of a gigabyte of text is beyond an int.
+ */
+inline uint64_t QuotedBound(int length) { return 2 * uint64_t(length) + 2; }
+int ScanFlags(const char *src, int length);
+uint64_t QuotedSize(const char *src, int length, int flags);
+uint64_t ExactQuotedSize(const char *src, int length);
+
 /* Doubling growth, kept within the range of an element count. */
 inline int GrowCapacity(int64_t needed) {
     const int64_t doubled = 2 * needed;

@@ -13,11 +13,22 @@
  *	array drops the string. Values handed in as new elements gain their
  *	references before any element is released, so a value that is both
  *	removed and inserted again by one call survives it.
+ *
+ *	The text form is made where nothing can fail, yet a list of many
+ *	references to one long string can have text beyond any value. So the
+ *	record also keeps an upper bound on the length of that text: every
+ *	change adds the bound of what it puts in (taking elements out only
+ *	shortens the text), and making the text sets it exactly. Commands
+ *	that build or grow lists ask JixCheckListText before they let such a
+ *	list out, which answers from the bound in constant time unless the
+ *	list comes near the limit of a value.
  */
 
 #include "values/jixList.h"
 #include "values/jixObjInt.h"
 #include "values/jixValues.h"
+#include "jixInt.h"
+#include "values/jixValueSize.h"
 
 #include <cstdlib>
 
@@ -28,8 +39,53 @@ void DupListInternalRep(Jix_Obj *srcPtr, Jix_Obj *copyPtr);
 void UpdateStringOfList(Jix_Obj *listPtr);
 int SetListFromAny(Jix_Interp *interp, Jix_Obj *objPtr);
 
+/*
+ * The record behind a list value: the List that the rest of the core
+ * knows, then the bound on its text: the sum over the elements of their
+ * size as quoted elements plus one (for the separator), saturated at
+ * kTextHuge, or kTextUnknown.
+ */
+struct ListRecord {
+    List list;
+    uint32_t textBound;
+};
+
+constexpr uint32_t kTextUnknown = UINT32_MAX;
+constexpr uint64_t kTextHuge = UINT32_MAX - 1;
+
 inline List *ListRep(Jix_Obj *listPtr) {
     return static_cast<List *>(listPtr->internalRep.otherValuePtr);
+}
+
+inline ListRecord *Record(Jix_Obj *listPtr) {
+    return static_cast<ListRecord *>(listPtr->internalRep.otherValuePtr);
+}
+
+inline uint32_t Saturated(uint64_t bound) {
+    return static_cast<uint32_t>(bound < kTextHuge ? bound : kTextHuge);
+}
+
+/*
+ * A bound on an element's text when it is known without a call: the
+ * length of its bytes, the room of an integer's text, a list's own bound
+ * (kTextUnknown when that is not known yet, and for other values).
+ */
+inline uint64_t QuickTextBound(Jix_Obj *elemPtr) {
+    if (elemPtr->bytes != nullptr) [[likely]] {
+        return uint64_t(elemPtr->length);
+    }
+    if (elemPtr->typePtr == &jixIntType) {
+        return JIX_INTEGER_SPACE;
+    }
+    if (elemPtr->typePtr == &jixListType) {
+        return Record(elemPtr)->textBound;
+    }
+    return kTextUnknown;
+}
+
+/* The bound of a list of the elements: each quoted, with its separator. */
+inline uint64_t BoundOfTexts(uint64_t text, int count) {
+    return 2 * text + 3 * uint64_t(count);
 }
 
 Jix_Obj **AllocElements(int count) {
@@ -98,20 +154,38 @@ void CopyElements(Jix_Obj **dst, Jix_Obj *const *src, int count) {
 
 /* A new record that takes over `elements` (whose references it now owns). */
 List *NewListRep(Jix_Obj **elements, int count, int capacity) {
-    List *listRepPtr =
-        reinterpret_cast<List *>(Jix_Alloc(sizeof(List)));
-    listRepPtr->maxElemCount = capacity;
-    listRepPtr->elemCount = count;
-    listRepPtr->elements = elements;
-    return listRepPtr;
+    auto *recordPtr =
+        reinterpret_cast<ListRecord *>(Jix_Alloc(sizeof(ListRecord)));
+    recordPtr->list.maxElemCount = capacity;
+    recordPtr->list.elemCount = count;
+    recordPtr->list.elements = elements;
+    recordPtr->textBound = kTextUnknown;
+    return &recordPtr->list;
 }
 
-/* Builds a list record holding new references to objv[0..objc). */
-List *NewListRepOf(int objc, Jix_Obj *const objv[]) {
+/*
+ * Builds a list record holding new references to objv[0..objc). The
+ * bound on its text is summed on the way when every element's is known
+ * without a call, as they nearly always are.
+ */
+[[gnu::always_inline]] inline List *NewListRepOf(int objc,
+                                               Jix_Obj *const objv[]) {
     Jix_Obj **elements = AllocElements(objc);
     CopyElements(elements, objv, objc);
-    IncrAll(elements, objc);
-    return NewListRep(elements, objc, objc);
+    uint64_t text = 0;
+    bool known = true;
+    for (int i = 0; i < objc; i++) {
+        Jix_IncrRefCount(objv[i]);
+        const uint64_t bound = QuickTextBound(objv[i]);
+        known &= bound != kTextUnknown;
+        text += bound;
+    }
+    List *listRepPtr = NewListRep(elements, objc, objc);
+    if (known) {
+        reinterpret_cast<ListRecord *>(listRepPtr)->textBound =
+            Saturated(BoundOfTexts(text, objc));
+    }
+    return listRepPtr;
 }
 
 void InstallListRep(Jix_Obj *objPtr, List *listRepPtr) {
@@ -164,6 +238,111 @@ Jix_Obj *NewElementObj(const char *element, int size, int hasBrace) {
     return elemPtr;
 }
 
+/* ------------------------------------------------------------------------
+ * The size of the text form.
+ */
+
+uint64_t ListTextBound(Jix_Obj *listPtr);
+
+/*
+ * An upper bound on the length of an element's text, from what is known
+ * without making the text where that is cheap to avoid: numbers have
+ * short texts, byte arrays and character arrays a few bytes a unit, a
+ * list its own bound. Quoted, an element takes at most twice its text
+ * and two bytes more (jixlist::QuotedBound).
+ */
+[[gnu::noinline]] uint64_t TextBoundOfOtherTypes(Jix_Obj *elemPtr) {
+    const Jix_ObjType *typePtr = elemPtr->typePtr;
+    if (typePtr == &jixListType) {
+        return ListTextBound(elemPtr);
+    }
+    if (typePtr == &jixDoubleType || typePtr == &jixBooleanType) {
+        return JIX_DOUBLE_SPACE;
+    }
+    if (typePtr == &jixByteArrayType) {
+        int count;
+        Jix_GetByteArrayFromObj(elemPtr, &count);
+        return 2 * uint64_t(count);
+    }
+    if (typePtr == &jixStringType) {
+        return JIX_UTF_MAX * uint64_t(Jix_GetCharLength(elemPtr));
+    }
+    int length;
+    Jix_GetStringFromObj(elemPtr, &length);
+    return uint64_t(length);
+}
+
+/* The bound summed over elements: each quoted, with its separator. */
+uint64_t SumOfBounds(Jix_Obj *const *objv, int objc) {
+    uint64_t text = 0;
+    for (int i = 0; i < objc; i++) {
+        const uint64_t bound = QuickTextBound(objv[i]);
+        text += bound != kTextUnknown ? bound : TextBoundOfOtherTypes(objv[i]);
+    }
+    return BoundOfTexts(text, objc);
+}
+
+/* The record's bound, worked out on first use where it was not known
+ * (a list made from text, or from values of other types). */
+uint64_t ListTextBound(Jix_Obj *listPtr) {
+    ListRecord *recordPtr = Record(listPtr);
+    if (recordPtr->textBound == kTextUnknown) {
+        recordPtr->textBound = Saturated(
+            SumOfBounds(recordPtr->list.elements, recordPtr->list.elemCount));
+    }
+    return recordPtr->textBound;
+}
+
+void AddToBound(Jix_Obj *listPtr, Jix_Obj *const *objv, int objc) {
+    ListRecord *recordPtr = Record(listPtr);
+    if (recordPtr->textBound != kTextUnknown) {
+        recordPtr->textBound =
+            Saturated(recordPtr->textBound + SumOfBounds(objv, objc));
+    }
+}
+
+/* A lower bound on the same sum: the text of each element at least. */
+uint64_t SumOfLengths(Jix_Obj *const *objv, int objc) {
+    uint64_t sum = 0;
+    for (int i = 0; i < objc; i++) {
+        sum += uint64_t(objv[i]->bytes != nullptr ? objv[i]->length : 0) + 1;
+    }
+    return sum;
+}
+
+/*
+ * The exact sum for the elements, or a number above `limit` as soon as
+ * it is known to be one. Element texts are made as needed, except those
+ * of lists already known to be too long. A run of references to one value
+ * (a long string repeated) is measured once.
+ */
+uint64_t ExactSum(Jix_Obj *const *objv, int objc, uint64_t limit) {
+    uint64_t sum = 0;
+    const Jix_Obj *lastPtr = nullptr;
+    uint64_t lastSize = 0;
+    for (int i = 0; i < objc && sum <= limit; i++) {
+        Jix_Obj *elemPtr = objv[i];
+        if (elemPtr != lastPtr) {
+            if (elemPtr->bytes == nullptr &&
+                elemPtr->typePtr == &jixListType &&
+                ListTextBound(elemPtr) > limit) {
+                /* Text of `limit` bytes or more: this sum passes it too. */
+                const List *nested = ListRep(elemPtr);
+                if (ExactSum(nested->elements, nested->elemCount, limit) >
+                    limit) {
+                    return limit + 1;
+                }
+            }
+            int length;
+            const char *bytes = Jix_GetStringFromObj(elemPtr, &length);
+            lastPtr = elemPtr;
+            lastSize = jixlist::ExactQuotedSize(bytes, length) + 1;
+        }
+        sum += lastSize;
+    }
+    return sum;
+}
+
 void FreeListInternalRep(Jix_Obj *listPtr) {
     List *listRepPtr = ListRep(listPtr);
     DecrAll(listRepPtr->elements, listRepPtr->elemCount);
@@ -178,8 +357,14 @@ void DupListInternalRep(Jix_Obj *srcPtr, Jix_Obj *copyPtr) {
     IncrAll(elements, srcRepPtr->elemCount);
     InstallListRep(copyPtr, NewListRep(elements, srcRepPtr->elemCount,
                                        srcRepPtr->maxElemCount));
+    Record(copyPtr)->textBound = Record(srcPtr)->textBound;
 }
 
+/*
+ * Sized from the bound of every element, as a rule; when that bound is
+ * beyond what can be allocated, from the exact sizes, which must then fit
+ * in a value: nothing here can fail.
+ */
 void UpdateStringOfList(Jix_Obj *listPtr) {
     const List *listRepPtr = ListRep(listPtr);
     const int numElems = listRepPtr->elemCount;
@@ -190,7 +375,20 @@ void UpdateStringOfList(Jix_Obj *listPtr) {
     for (int i = 0; i < numElems; i++) {
         int length;
         const char *elem = Jix_GetStringFromObj(elements[i], &length);
-        size += uint64_t(Jix_ScanCountedElement(elem, length, &flags[i])) + 1;
+        flags[i] = jixlist::ScanFlags(elem, length);
+        size += jixlist::QuotedBound(length) + 1;
+    }
+    if (size > INT_MAX) {
+        /* Each element and its separator; the last one becomes the NUL. */
+        size = 0;
+        for (int i = 0; i < numElems; i++) {
+            int length;
+            const char *elem = Jix_GetStringFromObj(elements[i], &length);
+            size += jixlist::QuotedSize(elem, length, flags[i]) + 1;
+        }
+        if (size - 1 > JIX_MAX_VALUE_LENGTH) {
+            JixPanicValueTooLarge();
+        }
     }
 
     char *bytes = jixlist::AllocSize(size);
@@ -207,6 +405,8 @@ void UpdateStringOfList(Jix_Obj *listPtr) {
     *out = '\0';
     listPtr->bytes = bytes;
     listPtr->length = static_cast<int>(out - bytes);
+    Record(listPtr)->textBound =
+        numElems > 0 ? Saturated(uint64_t(listPtr->length) + 1) : 0;
 }
 
 int SetListFromAny(Jix_Interp *interp, Jix_Obj *objPtr) {
@@ -346,6 +546,7 @@ int Jix_ListObjAppendElement(Jix_Interp *interp, Jix_Obj *listPtr,
     listRepPtr->elements[count] = objPtr;
     Jix_IncrRefCount(objPtr);
     listRepPtr->elemCount = count + 1;
+    AddToBound(listPtr, &objPtr, 1);
     Jix_InvalidateStringRep(listPtr);
     return JIX_OK;
 }
@@ -395,6 +596,7 @@ int Jix_ListObjReplace(Jix_Interp *interp, Jix_Obj *listPtr, int first,
             slots[i] = objv[i];
         }
         listRepPtr->elemCount = numElems + objc;
+        AddToBound(listPtr, objv, objc);
         Jix_InvalidateStringRep(listPtr);
         return JIX_OK;
     }
@@ -427,10 +629,79 @@ int Jix_ListObjReplace(Jix_Interp *interp, Jix_Obj *listPtr, int first,
     }
     CopyElements(elements + first, objv, objc);
     listRepPtr->elemCount = newCount;
+    /* Still a bound: taking elements out only shortens the text. */
+    AddToBound(listPtr, objv, objc);
     if (temp != nullptr) {
         FreeElements(temp);
     }
     Jix_InvalidateStringRep(listPtr);
+    return JIX_OK;
+}
+
+} // extern "C"
+
+namespace {
+
+/* Whether the list's bound is known and shows its text short enough. */
+inline bool BoundFits(Jix_Obj *listPtr) {
+    const uint32_t bound = Record(listPtr)->textBound;
+    return bound != kTextUnknown && bound <= uint64_t(JixMaxValueLength()) + 1;
+}
+
+/*
+ * Near the limit the elements are measured: first by their lengths alone,
+ * which can show the text too long, then exactly, which the record keeps
+ * as its bound.
+ */
+[[gnu::noinline]] int CheckListTextSlowly(Jix_Interp *interp,
+                                          Jix_Obj *listPtr) {
+    /* Every sum counts one separator more than the text has. */
+    const uint64_t limit = uint64_t(JixMaxValueLength()) + 1;
+    if (EnsureList(interp, listPtr) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    if (ListTextBound(listPtr) <= limit) {
+        return JIX_OK;
+    }
+    const List *listRepPtr = ListRep(listPtr);
+    if (SumOfLengths(listRepPtr->elements, listRepPtr->elemCount) > limit) {
+        return JixValueTooLargeError(interp);
+    }
+    const uint64_t exact =
+        ExactSum(listRepPtr->elements, listRepPtr->elemCount, limit);
+    if (exact > limit) {
+        return JixValueTooLargeError(interp);
+    }
+    Record(listPtr)->textBound = Saturated(exact);
+    return JIX_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+/* From the record's bound in constant time, as a rule. */
+int JixCheckListText(Jix_Interp *interp, Jix_Obj *listPtr) {
+    if (listPtr->typePtr == &jixListType && BoundFits(listPtr)) [[likely]] {
+        return JIX_OK;
+    }
+    return CheckListTextSlowly(interp, listPtr);
+}
+
+int JixListAppendChecked(Jix_Interp *interp, Jix_Obj *listPtr, int objc,
+                         Jix_Obj *const objv[]) {
+    if (EnsureList(interp, listPtr) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    const int count = ListRep(listPtr)->elemCount;
+    if (Jix_ListObjReplace(interp, listPtr, count, 0, objc, objv) != JIX_OK) {
+        return JIX_ERROR;
+    }
+    if (!BoundFits(listPtr) &&
+        CheckListTextSlowly(interp, listPtr) != JIX_OK) {
+        (void)Jix_ListObjReplace(nullptr, listPtr, count, objc, 0, nullptr);
+        return JIX_ERROR;
+    }
     return JIX_OK;
 }
 

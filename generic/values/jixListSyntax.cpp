@@ -17,12 +17,15 @@
 #include "values/jixList.h"
 #include "values/jixObjInt.h"
 #include "values/jixValues.h"
+#include "jixInt.h"
+#include "values/jixValueSize.h"
 
 #include <stdio.h>
 
 #include <string_view>
 
 using jixlist::IsSpace;
+using jixlist::ScanFlags;
 
 namespace {
 
@@ -120,13 +123,25 @@ int WriteBraced(const char *src, int length, char *dst) {
     return length + 2;
 }
 
-int WriteBackslashed(const char *src, int length, char *dst, int flags) {
-    char *out = dst;
+/* Where the backslash form of an element goes: into a buffer, or only
+ * counted, so that its exact size can be known without room for it. */
+struct WriteBytes {
+    char *out;
+    void Put(char c) { *out++ = c; }
+};
+
+struct CountBytes {
+    uint64_t count = 0;
+    void Put(char) { count++; }
+};
+
+template <typename Sink>
+void EmitBackslashed(const char *src, int length, int flags, Sink &sink) {
     const char *end = src + length;
     if (*src == '{') {
         /* A leading brace would make the element read as braced. */
-        *out++ = '\\';
-        *out++ = '{';
+        sink.Put('\\');
+        sink.Put('{');
         src++;
         flags |= BRACES_UNMATCHED;
     }
@@ -134,35 +149,142 @@ int WriteBackslashed(const char *src, int length, char *dst, int flags) {
     for (; src < end; src++) {
         const unsigned char c = static_cast<unsigned char>(*src);
         if (const char letter = kEscapeLetter[c]) {
-            *out++ = '\\';
-            *out++ = letter;
+            sink.Put('\\');
+            sink.Put(letter);
             continue;
         }
         switch (kByteClass[c]) {
         case kOpenBrace:
         case kCloseBrace:
             if (quoteBraces) {
-                *out++ = '\\';
+                sink.Put('\\');
             }
             break;
         case kNeedsQuoting:
         case kBackslash:
         case kOtherSpecial:
-            *out++ = '\\';
+            sink.Put('\\');
             break;
         case kPlain:
             break;
         }
-        *out++ = static_cast<char>(c);
+        sink.Put(static_cast<char>(c));
     }
-    *out = '\0';
-    return static_cast<int>(out - dst);
+}
+
+int WriteBackslashed(const char *src, int length, char *dst, int flags) {
+    WriteBytes sink{dst};
+    EmitBackslashed(src, length, flags, sink);
+    *sink.out = '\0';
+    return static_cast<int>(sink.out - dst);
+}
+
+inline bool UsesBraces(int flags) {
+    return (flags & USE_BRACES) && !(flags & JIX_DONT_USE_BRACES);
+}
+
+} // namespace
+
+/* The scan of Jix_ScanCountedElement: the quoting flags alone. */
+int jixlist::ScanFlags(const char *string, int length) {
+    constexpr int kUnmatched = JIX_DONT_USE_BRACES | BRACES_UNMATCHED;
+    const char *p = string;
+    const char *const end = string + length;
+
+    int flags = 0;
+    if (length == 0 || *p == '{' || *p == '"') {
+        flags |= USE_BRACES;
+    }
+    int nesting = 0;
+    while (p < end) {
+        switch (kByteClass[static_cast<unsigned char>(*p)]) {
+        case kOpenBrace:
+            nesting++;
+            break;
+        case kCloseBrace:
+            if (--nesting < 0) {
+                flags |= kUnmatched;
+            }
+            break;
+        case kNeedsQuoting:
+            flags |= USE_BRACES;
+            break;
+        case kBackslash:
+            if (p + 1 == end || p[1] == '\n') {
+                /* Inside braces this would read differently. */
+                flags = kUnmatched;
+            } else {
+                p += BackslashLength(p, end);
+                flags |= USE_BRACES;
+                continue;
+            }
+            break;
+        case kPlain:
+        case kOtherSpecial:
+            break;
+        }
+        p++;
+    }
+    if (nesting != 0) {
+        flags = kUnmatched;
+    }
+    return flags;
+}
+
+uint64_t jixlist::QuotedSize(const char *src, int length, int flags) {
+    if (src != nullptr && length < 0) {
+        length = static_cast<int>(strlen(src));
+    }
+    if (src == nullptr || length == 0) {
+        return 2;
+    }
+    if (UsesBraces(flags)) {
+        return uint64_t(length) + 2;
+    }
+    CountBytes sink;
+    EmitBackslashed(src, length, flags, sink);
+    return sink.count;
+}
+
+uint64_t jixlist::ExactQuotedSize(const char *src, int length) {
+    return QuotedSize(src, length, ScanFlags(src, length));
+}
+
+namespace {
+
+/* Leading and trailing white space dropped, as concatenation joins. */
+std::string_view TrimmedPiece(std::string_view piece) {
+    while (!piece.empty() && IsSpace(piece.front())) {
+        piece.remove_prefix(1);
+    }
+    /* A backslashed white-space character is part of the element. */
+    while (!piece.empty() && IsSpace(piece.back()) &&
+           !(piece.size() >= 2 && piece[piece.size() - 2] == '\\')) {
+        piece.remove_suffix(1);
+    }
+    return piece;
+}
+
+/* Bytes of the concatenation, its NUL not counted. */
+template <typename PieceAt>
+uint64_t ConcatSize(int count, PieceAt pieceAt) {
+    uint64_t size = 0;
+    int pieces = 0;
+    for (int i = 0; i < count; i++) {
+        const std::string_view piece = TrimmedPiece(pieceAt(i));
+        if (!piece.empty()) {
+            size += piece.size();
+            pieces++;
+        }
+    }
+    return pieces > 0 ? size + uint64_t(pieces - 1) : 0;
 }
 
 /*
  * The shared body of Jix_Concat and Jix_ConcatObj. `pieceAt(i)` yields
  * the i-th argument as a string_view. Returns an allocated, NUL-terminated
- * buffer sized from the untrimmed lengths, and its used length.
+ * buffer sized from the untrimmed lengths, and its used length; when
+ * those would reach past a value, from the trimmed ones, which must fit.
  */
 template <typename PieceAt>
 char *ConcatPieces(int count, PieceAt pieceAt, int *lengthPtr) {
@@ -170,18 +292,17 @@ char *ConcatPieces(int count, PieceAt pieceAt, int *lengthPtr) {
     for (int i = 0; i < count; i++) {
         size += pieceAt(i).size() + 1;
     }
+    if (size > JIX_MAX_VALUE_LENGTH) {
+        size = ConcatSize(count, pieceAt);
+        if (size > JIX_MAX_VALUE_LENGTH) {
+            JixPanicValueTooLarge();
+        }
+        size++;
+    }
     char *result = jixlist::AllocSize(size);
     char *out = result;
     for (int i = 0; i < count; i++) {
-        std::string_view piece = pieceAt(i);
-        while (!piece.empty() && IsSpace(piece.front())) {
-            piece.remove_prefix(1);
-        }
-        /* A backslashed white-space character is part of the element. */
-        while (!piece.empty() && IsSpace(piece.back()) &&
-               !(piece.size() >= 2 && piece[piece.size() - 2] == '\\')) {
-            piece.remove_suffix(1);
-        }
+        const std::string_view piece = TrimmedPiece(pieceAt(i));
         if (piece.empty()) {
             continue;
         }
@@ -195,6 +316,16 @@ char *ConcatPieces(int count, PieceAt pieceAt, int *lengthPtr) {
     *lengthPtr = static_cast<int>(out - result);
     return result;
 }
+
+/* The i-th value's text, for ConcatPieces. */
+struct ObjPieces {
+    Jix_Obj *const *objv;
+    std::string_view operator()(int i) const {
+        int length;
+        const char *bytes = Jix_GetStringFromObj(objv[i], &length);
+        return std::string_view(bytes, static_cast<size_t>(length));
+    }
+};
 
 } // namespace
 
@@ -355,56 +486,27 @@ int Jix_ScanElement(const char *string, int *flagPtr) {
     return Jix_ScanCountedElement(string, -1, flagPtr);
 }
 
+/*
+ * The bound 2 × length + 2 needs more than an int for elements of a
+ * gigabyte or more: for those the exact size of the quoted element is
+ * returned instead (still an upper bound), and INT_MAX should even that
+ * not fit, for callers that size buffers from the answer can go no
+ * further anyway.
+ */
 int Jix_ScanCountedElement(const char *string, int length, int *flagPtr) {
-    constexpr int kUnmatched = JIX_DONT_USE_BRACES | BRACES_UNMATCHED;
     if (string == nullptr) {
         string = "";
         length = 0;
     } else if (length < 0) {
         length = static_cast<int>(strlen(string));
     }
-    const char *p = string;
-    const char *const end = string + length;
-
-    int flags = 0;
-    if (length == 0 || *p == '{' || *p == '"') {
-        flags |= USE_BRACES;
-    }
-    int nesting = 0;
-    while (p < end) {
-        switch (kByteClass[static_cast<unsigned char>(*p)]) {
-        case kOpenBrace:
-            nesting++;
-            break;
-        case kCloseBrace:
-            if (--nesting < 0) {
-                flags |= kUnmatched;
-            }
-            break;
-        case kNeedsQuoting:
-            flags |= USE_BRACES;
-            break;
-        case kBackslash:
-            if (p + 1 == end || p[1] == '\n') {
-                /* Inside braces this would read differently. */
-                flags = kUnmatched;
-            } else {
-                p += BackslashLength(p, end);
-                flags |= USE_BRACES;
-                continue;
-            }
-            break;
-        case kPlain:
-        case kOtherSpecial:
-            break;
-        }
-        p++;
-    }
-    if (nesting != 0) {
-        flags = kUnmatched;
-    }
+    const int flags = ScanFlags(string, length);
     *flagPtr = flags;
-    return 2 * length + 2;
+    uint64_t bound = jixlist::QuotedBound(length);
+    if (bound > INT_MAX) {
+        bound = jixlist::QuotedSize(string, length, flags);
+    }
+    return bound > INT_MAX ? INT_MAX : static_cast<int>(bound);
 }
 
 int Jix_ConvertElement(const char *src, char *dst, int flags) {
@@ -420,7 +522,7 @@ int Jix_ConvertCountedElement(const char *src, int length, char *dst,
         memcpy(dst, "{}", 3);
         return 2;
     }
-    if ((flags & USE_BRACES) && !(flags & JIX_DONT_USE_BRACES)) {
+    if (UsesBraces(flags)) {
         return WriteBraced(src, length, dst);
     }
     return WriteBackslashed(src, length, dst, flags);
@@ -435,7 +537,23 @@ char *Jix_Merge(int argc, char *const *argv) {
     jixlist::FlagArray flags(argc);
     uint64_t size = 1;
     for (int i = 0; i < argc; i++) {
-        size += uint64_t(Jix_ScanElement(argv[i], &flags[i])) + 1;
+        const size_t length = argv[i] != nullptr ? strlen(argv[i]) : 0;
+        if (length > JIX_MAX_VALUE_LENGTH) {
+            JixPanicValueTooLarge();
+        }
+        flags[i] = ScanFlags(argv[i] != nullptr ? argv[i] : "",
+                             static_cast<int>(length));
+        size += jixlist::QuotedBound(static_cast<int>(length)) + 1;
+    }
+    if (size > JIX_MAX_VALUE_LENGTH) {
+        /* Exactly, then: the bound is twice what most elements take. */
+        size = 0;
+        for (int i = 0; i < argc; i++) {
+            size += jixlist::QuotedSize(argv[i], -1, flags[i]) + 1;
+        }
+        if (size > JIX_MAX_VALUE_LENGTH) {
+            JixPanicValueTooLarge();
+        }
     }
     char *result = jixlist::AllocSize(size);
     char *out = result;
@@ -466,17 +584,26 @@ char *Jix_Concat(int argc, char *const *argv) {
 }
 
 Jix_Obj *Jix_ConcatObj(int objc, Jix_Obj *const objv[]) {
-    auto pieceAt = [objv](int i) {
-        int length;
-        const char *bytes = Jix_GetStringFromObj(objv[i], &length);
-        return std::string_view(bytes, static_cast<size_t>(length));
-    };
     int length;
-    char *bytes = ConcatPieces(objc, pieceAt, &length);
+    char *bytes = ConcatPieces(objc, ObjPieces{objv}, &length);
     Jix_Obj *objPtr = Jix_NewObj();
     objPtr->bytes = bytes;
     objPtr->length = length;
     return objPtr;
+}
+
+Jix_Obj *JixConcatObjChecked(Jix_Interp *interp, int objc,
+                             Jix_Obj *const objv[]) {
+    uint64_t untrimmed = 0;
+    for (int i = 0; i < objc; i++) {
+        untrimmed += ObjPieces{objv}(i).size() + 1;
+    }
+    if (untrimmed > uint64_t(JixMaxValueLength()) &&
+        ConcatSize(objc, ObjPieces{objv}) > uint64_t(JixMaxValueLength())) {
+        JixValueTooLargeError(interp);
+        return nullptr;
+    }
+    return Jix_ConcatObj(objc, objv);
 }
 
 } // extern "C"

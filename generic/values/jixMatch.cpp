@@ -6,69 +6,35 @@
  *	and `\x` (x literally). Used by string match, switch -glob, lsearch,
  *	array names, info and file name globbing.
  *
- *	A `*` tries the rest of the pattern at every byte position from the
- *	current one up to the end of the string, the first success winning.
- *	That search is done here with an explicit stack of star positions
- *	instead of recursion, so a pattern with very many stars cannot exhaust
- *	the machine stack; the order of trials is exactly that of the
- *	recursive definition. Neither pattern nor string is read past its NUL.
+ *	The answer is the one of the recursive definition, in which a `*`
+ *	tries the rest of the pattern at every byte position from the current
+ *	one up to the end of the string. Searching that way takes time
+ *	exponential in the number of stars, so it is found by one of two
+ *	matchers, each in time bounded by pattern length times string length:
+ *
+ *	- The common one keeps a single backtrack point, the last star seen.
+ *	  Once the part of the pattern between two stars has matched at the
+ *	  earliest place it can, no later place needs trying: a later start
+ *	  ends later, and the next star can skip anything the earlier end
+ *	  leaves. That holds while every step of the part took one byte of the
+ *	  string and the pattern's path is fixed, so the matcher gives up (and
+ *	  says so) when a committed part read a multi-byte character, and when
+ *	  it meets a set while the pattern holds a range that may end in `]`
+ *	  (after such a set the pattern resumes at a place that depends on
+ *	  the character matched).
+ *	- The general one walks the string once, keeping the set of pattern
+ *	  positions that the recursive search could be at for each string
+ *	  position: exact for every pattern, a little slower.
+ *
+ *	Neither pattern nor string is read past its NUL.
  */
 
 #include "jixInt.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace {
-
-enum class Outcome { kMatch, kFail, kStar };
-
-/* A `*` under trial: the pattern after it and the next string position
- * to try the rest of the pattern at. */
-struct StarFrame {
-    const char *pattern;
-    const char *string;
-};
-
-/* The stack of stars under trial: a few in place, more on the heap. */
-class StarStack {
-  public:
-    StarStack() = default;
-    StarStack(const StarStack &) = delete;
-    StarStack &operator=(const StarStack &) = delete;
-    ~StarStack() {
-        if (frames_ != inline_) {
-            Jix_Free((char *)frames_);
-        }
-    }
-    bool Empty() const { return count_ == 0; }
-    StarFrame &Top() { return frames_[count_ - 1]; }
-    void Pop() { count_--; }
-    void Push(const char *pattern, const char *string) {
-        if (count_ == capacity_) {
-            GrowFrames();
-        }
-        frames_[count_++] = {pattern, string};
-    }
-
-  private:
-    void GrowFrames() {
-        int capacity = capacity_ * 2;
-        unsigned bytes = (unsigned)capacity * sizeof(StarFrame);
-        StarFrame *frames;
-        if (frames_ == inline_) {
-            frames = (StarFrame *)Jix_Alloc(bytes);
-            memcpy(frames, inline_, sizeof(inline_));
-        } else {
-            frames = (StarFrame *)Jix_Realloc((char *)frames_, bytes);
-        }
-        frames_ = frames;
-        capacity_ = capacity;
-    }
-
-    static constexpr int kInlineFrames = 16;
-    StarFrame inline_[kInlineFrames];
-    StarFrame *frames_ = inline_;
-    int count_ = 0;
-    int capacity_ = kInlineFrames;
-};
 
 /* One UTF-8 character of pattern or string, lowered when asked. */
 inline Jix_UniChar NextChar(const char **pPtr, bool nocase) {
@@ -124,58 +90,28 @@ inline bool MatchLiteral(const char **strPtr, const char **patPtr,
 }
 
 /*
- * Matches from the current positions up to the end of the pattern or the
- * next `*`. At a star the pattern is left after it (runs of stars act as
- * one) and the string where the star begins.
+ * One step of the pattern other than a star, against a string that is
+ * not at its end. On success both positions move past what matched.
  */
 template <bool kChars>
-Outcome MatchUntilStar(const char **strPtr, const char **patPtr,
-                       bool nocase) {
-    const char *str = *strPtr;
-    const char *pat = *patPtr;
-    for (;;) {
-        char p = *pat;
-        if (p == '\0') {
-            return *str == '\0' ? Outcome::kMatch : Outcome::kFail;
+inline bool MatchStep(const char **strPtr, const char **patPtr, bool nocase) {
+    switch (**patPtr) {
+    case '?': {
+        Jix_UniChar ch;
+        *strPtr += Jix_UtfToUniChar(*strPtr, &ch);
+        (*patPtr)++;
+        return true;
+    }
+    case '[':
+        return MatchSet(strPtr, patPtr, nocase);
+    case '\\':
+        (*patPtr)++;
+        if (**patPtr == '\0') {
+            return false;
         }
-        if (p == '*') {
-            while (*pat == '*') {
-                pat++;
-            }
-            *strPtr = str;
-            *patPtr = pat;
-            return Outcome::kStar;
-        }
-        if (*str == '\0') {
-            return Outcome::kFail;
-        }
-        switch (p) {
-        case '?': {
-            Jix_UniChar ch;
-            str += Jix_UtfToUniChar(str, &ch);
-            pat++;
-            break;
-        }
-        case '[':
-            if (!MatchSet(&str, &pat, nocase)) {
-                return Outcome::kFail;
-            }
-            break;
-        case '\\':
-            pat++;
-            if (*pat == '\0') {
-                return Outcome::kFail;
-            }
-            if (!MatchLiteral<kChars>(&str, &pat, nocase)) {
-                return Outcome::kFail;
-            }
-            break;
-        default:
-            if (!MatchLiteral<kChars>(&str, &pat, nocase)) {
-                return Outcome::kFail;
-            }
-            break;
-        }
+        return MatchLiteral<kChars>(strPtr, patPtr, nocase);
+    default:
+        return MatchLiteral<kChars>(strPtr, patPtr, nocase);
     }
 }
 
@@ -184,58 +120,205 @@ Outcome MatchUntilStar(const char **strPtr, const char **patPtr,
  * follows a star cannot match. Returns false when none is left.
  */
 template <bool kChars>
-inline bool FirstCandidate(StarFrame *frame) {
+inline bool FirstCandidate(const char *pat, const char **strPtr) {
     if constexpr (!kChars) {
-        char lit = *frame->pattern;
+        char lit = *pat;
         if (lit != '?' && lit != '[' && lit != '\\') {
-            const char *s = frame->string;
+            const char *s = *strPtr;
             while (*s != '\0' && *s != lit) {
                 s++;
             }
-            frame->string = s;
+            *strPtr = s;
             return *s != '\0';
         }
     }
-    (void)frame;
+    (void)pat;
+    (void)strPtr;
     return true;
+}
+
+/* A set with a range that ends in `]`, or anything that could be one. */
+bool MayHaveRangeToBracket(const char *pat) {
+    for (const char *p = pat; (p = strchr(p, '-')) != nullptr; p++) {
+        if (p[1] == ']') {
+            return true;
+        }
+    }
+    return false;
+}
+
+enum class Verdict { kMatch, kFail, kUnsure };
+
+/*
+ * The matcher with one backtrack point (see the top of the file). kUnsure
+ * when a part between two stars read a multi-byte character, where an
+ * earlier star might have to move after all, or when the pattern has a set
+ * whose range may end in `]`.
+ */
+template <bool kChars>
+Verdict MatchWithLastStar(const char *str, const char *pat, bool nocase) {
+    const char *starPat = nullptr; /* the pattern after the last star */
+    const char *starStr = nullptr; /* where the rest is being tried */
+    bool wide = false;             /* a step since that star took > 1 byte */
+    bool setsChecked = false;      /* the sets from the first one on */
+    for (;;) {
+        if (*pat == '*') {
+            while (*pat == '*') {
+                pat++;
+            }
+            if (*pat == '\0') {
+                return Verdict::kMatch;
+            }
+            if (starPat != nullptr && wide) {
+                return Verdict::kUnsure;
+            }
+            starPat = pat;
+            starStr = str;
+            wide = false;
+            if (!FirstCandidate<kChars>(starPat, &starStr)) {
+                return Verdict::kFail;
+            }
+            str = starStr;
+            continue;
+        }
+        if (*pat == '\0') {
+            if (*str == '\0') {
+                return Verdict::kMatch;
+            }
+        } else if (*str != '\0') {
+            if (*pat == '[' && !setsChecked) {
+                if (MayHaveRangeToBracket(pat)) {
+                    return Verdict::kUnsure;
+                }
+                setsChecked = true;
+            }
+            const char *before = str;
+            if (MatchStep<kChars>(&str, &pat, nocase)) {
+                wide |= str - before > 1;
+                continue;
+            }
+        }
+        /* A mismatch: the last star takes one more byte. */
+        if (starPat == nullptr || *starStr == '\0') {
+            return Verdict::kFail;
+        }
+        starStr++;
+        if (!FirstCandidate<kChars>(starPat, &starStr)) {
+            return Verdict::kFail;
+        }
+        str = starStr;
+        pat = starPat;
+        wide = false;
+    }
+}
+
+/*
+ * Rows of pattern positions, one bit each, for the string positions that
+ * a step can reach: a step reads at most three bytes, so four rows in
+ * turn cover the current position and those ahead of it.
+ */
+class PositionRows {
+  public:
+    explicit PositionRows(size_t numPositions)
+        : words_((numPositions + 63) / 64) {
+        size_t total = kRows * words_;
+        bits_ = total <= kInlineWords
+                    ? inline_
+                    : reinterpret_cast<uint64_t *>(
+                          Jix_Alloc(static_cast<unsigned>(total * 8)));
+        memset(bits_, 0, total * 8);
+    }
+    ~PositionRows() {
+        if (bits_ != inline_) {
+            Jix_Free(reinterpret_cast<char *>(bits_));
+        }
+    }
+    PositionRows(const PositionRows &) = delete;
+    PositionRows &operator=(const PositionRows &) = delete;
+
+    uint64_t *Row(size_t stringPos) {
+        return bits_ + (stringPos % kRows) * words_;
+    }
+    size_t Words() const { return words_; }
+    static void Set(uint64_t *row, size_t pos) {
+        row[pos / 64] |= uint64_t(1) << (pos % 64);
+    }
+    bool AllEmpty() const {
+        for (size_t i = 0; i < kRows * words_; i++) {
+            if (bits_[i] != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    static constexpr size_t kRows = JIX_UTF_MAX + 1;
+    static constexpr size_t kInlineWords = kRows * 4;
+    size_t words_;
+    uint64_t inline_[kInlineWords];
+    uint64_t *bits_;
+};
+
+/*
+ * The general matcher: for each string position in turn, every pattern
+ * position the recursive search could stand at there, in increasing
+ * order, so that a star's "the rest at this same position" is met in the
+ * same sweep.
+ */
+template <bool kChars>
+int MatchAllPositions(const char *str, const char *pat, bool nocase) {
+    const size_t strLen = strlen(str);
+    const size_t patLen = strlen(pat);
+    PositionRows rows(patLen + 1);
+    PositionRows::Set(rows.Row(0), 0);
+    for (size_t s = 0; s <= strLen; s++) {
+        uint64_t *row = rows.Row(s);
+        for (size_t w = 0; w < rows.Words(); w++) {
+            while (row[w] != 0) {
+                const size_t p = w * 64 + size_t(std::countr_zero(row[w]));
+                row[w] &= row[w] - 1;
+                const char *patPos = pat + p;
+                if (*patPos == '*') {
+                    if (patPos[1] == '\0') {
+                        return 1;
+                    }
+                    PositionRows::Set(row, p + 1);
+                    if (s < strLen) {
+                        PositionRows::Set(rows.Row(s + 1), p);
+                    }
+                    continue;
+                }
+                if (*patPos == '\0') {
+                    if (s == strLen) {
+                        return 1;
+                    }
+                    continue;
+                }
+                if (s == strLen) {
+                    continue;
+                }
+                const char *strPos = str + s;
+                if (MatchStep<kChars>(&strPos, &patPos, nocase)) {
+                    PositionRows::Set(rows.Row(size_t(strPos - str)),
+                                      size_t(patPos - pat));
+                }
+            }
+        }
+        if (rows.AllEmpty()) {
+            return 0;
+        }
+    }
+    return 0;
 }
 
 template <bool kChars>
 int GlobMatch(const char *str, const char *pat, bool nocase) {
-    StarStack stars;
-    for (;;) {
-        Outcome outcome = MatchUntilStar<kChars>(&str, &pat, nocase);
-        if (outcome == Outcome::kMatch) {
-            return 1;
-        }
-        if (outcome == Outcome::kStar) {
-            if (*pat == '\0') {
-                return 1;
-            }
-            stars.Push(pat, str);
-            if (FirstCandidate<kChars>(&stars.Top())) {
-                str = stars.Top().string;
-                continue;
-            }
-            stars.Pop();
-        }
-        /* Failure: the innermost star moves on by one byte. */
-        for (;;) {
-            if (stars.Empty()) {
-                return 0;
-            }
-            StarFrame &top = stars.Top();
-            if (*top.string != '\0') {
-                top.string++;
-                if (FirstCandidate<kChars>(&top)) {
-                    str = top.string;
-                    pat = top.pattern;
-                    break;
-                }
-            }
-            stars.Pop();
-        }
+    Verdict verdict = MatchWithLastStar<kChars>(str, pat, nocase);
+    if (verdict != Verdict::kUnsure) {
+        return verdict == Verdict::kMatch;
     }
+    return MatchAllPositions<kChars>(str, pat, nocase);
 }
 
 } // namespace

@@ -270,6 +270,23 @@ void JixFinalizeCompExecEnv(void) {
  * Helpers shared by the value types.
  */
 
+int jixMaxValueLength = JIX_MAX_VALUE_LENGTH;
+
+void JixSetMaxValueLengthForTests(int length) {
+    jixMaxValueLength = (length <= 0 || length > JIX_MAX_VALUE_LENGTH)
+                            ? JIX_MAX_VALUE_LENGTH
+                            : length;
+}
+
+int JixValueTooLargeError(Jix_Interp *interp) {
+    char buf[JIX_INTEGER_SPACE];
+    JixFormatInt(buf, jixMaxValueLength);
+    Jix_ResetResult(interp);
+    Jix_AppendResult(interp, "max size for a Jix value (", buf,
+                     " bytes) exceeded", static_cast<char *>(nullptr));
+    return JIX_ERROR;
+}
+
 void JixPanicValueTooLarge(void) {
     Jix_Panic("max size for a Jix value (%d bytes) exceeded",
               JIX_MAX_VALUE_LENGTH);

@@ -11,26 +11,12 @@
 #define JIX_OBJ_INT_H
 
 #include "values/jixValues.h"
+#include "jixInt.h"
+#include "values/jixValueSize.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/*
- * Longest byte count a value may hold. Lengths are signed 32-bit fields,
- * and a buffer needs one byte more for its NUL, so growth stops here.
- */
-#define JIX_MAX_VALUE_LENGTH (INT_MAX - 1)
-
-/*
- * Stops the process when a value would grow past JIX_MAX_VALUE_LENGTH: the
- * panic routine reports it, and the process aborts even if a panic
- * procedure returns, since no caller can go on without the room.
- */
-#ifdef __cplusplus
-[[noreturn]]
-#endif
-void JixPanicValueTooLarge(void);
 
 /*
  * The keyword type registers itself on first use; process finalisation
@@ -59,12 +45,6 @@ typedef struct List {
     Jix_Obj **elements; /* each holds a reference */
 } List;
 
-[[nodiscard]]
-JIX_INTERNAL int JixFindElement(Jix_Interp *interp, const char *list,
-                                int listLength, const char **elementPtr,
-                                const char **nextPtr, int *sizePtr,
-                                int *bracePtr);
-JIX_INTERNAL int JixCopyAndCollapse(int count, const char *src, char *dst);
 
 /* Releases the internal representation, leaving a pure string. */
 static inline void JixFreeIntRep(Jix_Obj *objPtr) {

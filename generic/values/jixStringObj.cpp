@@ -438,6 +438,45 @@ char *CopyBytes(const char *bytes, int length) {
     return copy;
 }
 
+/*
+ * A value's text length, or for one held only as characters a bound on
+ * it, so that asking does not rebuild the bytes of a string being grown
+ * character by character.
+ */
+inline uint64_t TextLengthBound(Jix_Obj *objPtr) {
+    if (objPtr->bytes != nullptr) [[likely]] {
+        return uint64_t(objPtr->length);
+    }
+    if (objPtr->typePtr == &jixStringType) {
+        return JIX_UTF_MAX * uint64_t(Jix_GetCharLength(objPtr));
+    }
+    int length;
+    Jix_GetStringFromObj(objPtr, &length);
+    return uint64_t(length);
+}
+
+/* The exact length, counted from the characters when only they exist. */
+uint64_t TextLength(Jix_Obj *objPtr) {
+    if (objPtr->bytes == nullptr && objPtr->typePtr == &jixStringType) {
+        const String *stringPtr = GetStringRep(objPtr);
+        if (stringPtr->uallocated > 0) {
+            return EncodedLength(stringPtr->unicode, stringPtr->numChars);
+        }
+    }
+    int length;
+    Jix_GetStringFromObj(objPtr, &length);
+    return uint64_t(length);
+}
+
+template <uint64_t (*Measure)(Jix_Obj *)>
+uint64_t SumOfTexts(Jix_Obj *targetPtr, int objc, Jix_Obj *const objv[]) {
+    uint64_t sum = targetPtr != nullptr ? Measure(targetPtr) : 0;
+    for (int i = 0; i < objc; i++) {
+        sum += Measure(objv[i]);
+    }
+    return sum;
+}
+
 } // namespace
 
 extern "C" {
@@ -460,6 +499,16 @@ Jix_Obj *Jix_NewStringObj(const char *bytes, int length) {
         objPtr->length = length;
     }
     return objPtr;
+}
+
+int JixCheckAppendTextSlowly(Jix_Interp *interp, Jix_Obj *targetPtr,
+                             int objc, Jix_Obj *const objv[]) {
+    const uint64_t limit = uint64_t(JixMaxValueLength());
+    if (SumOfTexts<TextLengthBound>(targetPtr, objc, objv) <= limit ||
+        SumOfTexts<TextLength>(targetPtr, objc, objv) <= limit) {
+        return JIX_OK;
+    }
+    return JixValueTooLargeError(interp);
 }
 
 Jix_Obj *Jix_DbNewStringObj(const char *bytes, int length, const char *file,

@@ -19,6 +19,9 @@
 
 #include "values/jixList.h"
 #include "values/jixUniData.h"
+#include "jixInt.h"
+#include "values/jixValueSize.h"
+#include "jixUniData.h"
 
 #include <bit>
 #include <string.h>
@@ -157,16 +160,12 @@ int ConvertInPlace(char *str) {
 }
 
 /* Grows a dynamic string to `size` bytes. A size beyond what a dynamic
- * string can hold is an allocation failure; when the panic returns, the
- * caller converts nothing. */
-bool GrowDString(Jix_DString *dsPtr, long long size) {
-    if (size > INT_MAX) {
-        Jix_Panic("unable to alloc %u bytes",
-                  (unsigned)(size > UINT_MAX ? UINT_MAX : size));
-        return false;
+ * string can hold stops the process, as a value that long would. */
+void GrowDString(Jix_DString *dsPtr, long long size) {
+    if (size >= INT_MAX) {
+        JixPanicValueTooLarge();
     }
     Jix_DStringSetLength(dsPtr, (int)size);
-    return true;
 }
 
 } // namespace
@@ -206,10 +205,7 @@ char *Jix_UniCharToUtfDString(const Jix_UniChar *wString, int numChars,
         numChars = 0;
     }
     int oldLength = Jix_DStringLength(dsPtr);
-    if (!GrowDString(dsPtr, (oldLength + (long long)numChars + 1) * JIX_UTF_MAX)) {
-        numChars = 0;
-        GrowDString(dsPtr, oldLength + 1);
-    }
+    GrowDString(dsPtr, oldLength + ((long long)numChars + 1) * JIX_UTF_MAX);
     char *start = Jix_DStringValue(dsPtr) + oldLength;
     char *p = start;
     for (int i = 0; i < numChars; i++) {
@@ -225,11 +221,8 @@ Jix_UniChar *Jix_UtfToUniCharDString(const char *string, int length,
         length = (int)strlen(string);
     }
     int oldLength = Jix_DStringLength(dsPtr);
-    if (!GrowDString(dsPtr, (oldLength + (long long)length + 1) *
-                                (long long)sizeof(Jix_UniChar))) {
-        length = 0;
-        GrowDString(dsPtr, oldLength + (long long)sizeof(Jix_UniChar));
-    }
+    GrowDString(dsPtr, oldLength + ((long long)length + 1) *
+                                       (long long)sizeof(Jix_UniChar));
     char *start = Jix_DStringValue(dsPtr) + oldLength;
     /* The array begins wherever the old contents end, which need not be
      * aligned: store the units bytewise. */

@@ -114,6 +114,14 @@ JIX_INTERNAL int JixNeedSpace(const char *start, const char *end);
 JIX_INTERNAL int JixUtfBackslashN(const char *src, int numBytes,
                                   int *readPtr, char *dst);
 
+/* List element scanning of the list syntax (also in the internal stub table). */
+[[nodiscard]]
+JIX_INTERNAL int JixFindElement(Jix_Interp *interp, const char *list,
+                                int listLength, const char **elementPtr,
+                                const char **nextPtr, int *sizePtr,
+                                int *bracePtr);
+JIX_INTERNAL int JixCopyAndCollapse(int count, const char *src, char *dst);
+
 #ifdef __cplusplus
 }
 

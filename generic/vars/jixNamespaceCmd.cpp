@@ -11,6 +11,7 @@
 #include "interp/jixInterp.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"
+#include "values/jixValueSize.h"
 
 #include <stdio.h>
 
@@ -210,8 +211,11 @@ int EvalCmd(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
     if (objc == 4) {
         return EvalInNamespace(interp, nsPtr, objv[3], 0, "eval");
     }
-    return EvalInNamespace(interp, nsPtr, Jix_ConcatObj(objc - 3, objv + 3),
-                           JIX_EVAL_DIRECT, "eval");
+    Jix_Obj *scriptPtr = JixConcatObjChecked(interp, objc - 3, objv + 3);
+    if (scriptPtr == nullptr) {
+        return JIX_ERROR;
+    }
+    return EvalInNamespace(interp, nsPtr, scriptPtr, JIX_EVAL_DIRECT, "eval");
 }
 
 int ExportCmd(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {

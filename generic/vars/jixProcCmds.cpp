@@ -11,6 +11,7 @@
 #include "interp/jixInterp.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"
+#include "values/jixValueSize.h"
 
 #include <stdio.h>
 
@@ -124,6 +125,13 @@ int Jix_UplevelObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     }
     int numWords = objc - first;
     Jix_Obj *const *words = objv + first;
+    Jix_Obj *scriptPtr = nullptr;
+    if (numWords > 1) {
+        scriptPtr = JixConcatObjChecked(interp, numWords, words);
+        if (scriptPtr == nullptr) {
+            return JIX_ERROR;
+        }
+    }
 
     int result;
     Interp *iPtr = AsInterp(interp);
@@ -132,7 +140,6 @@ int Jix_UplevelObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     if (numWords == 1) {
         result = Jix_EvalObjEx(interp, words[0], 0);
     } else {
-        Jix_Obj *scriptPtr = Jix_ConcatObj(numWords, words);
         Jix_IncrRefCount(scriptPtr);
         result = Jix_EvalObjEx(interp, scriptPtr, JIX_EVAL_DIRECT);
         Jix_DecrRefCount(scriptPtr);

@@ -28,6 +28,8 @@
 #include "vars/jixProc.h"
 #include "vars/jixVar.h"
 #include "vars/jixVarInt.h"
+#include "values/jixList.h"
+#include "values/jixValueSize.h"
 
 namespace jixvar {
 
@@ -246,7 +248,7 @@ int StoreModified(Jix_Interp *interp, Var *varPtr, Jix_Obj *newValuePtr,
                 varPtr->value.objPtr = oldValuePtr = Jix_NewObj();
                 Jix_IncrRefCount(oldValuePtr);
             }
-            return Jix_ListObjAppendElement(interp, oldValuePtr, newValuePtr);
+            return JixListAppendChecked(interp, oldValuePtr, 1, &newValuePtr);
         }
         if (oldValuePtr == nullptr) {
             int length;
@@ -262,6 +264,11 @@ int StoreModified(Jix_Interp *interp, Var *varPtr, Jix_Obj *newValuePtr,
     int length, quoteFlags;
     const char *bytes = Jix_GetStringFromObj(newValuePtr, &length);
     int size = Jix_ScanCountedElement(bytes, length, &quoteFlags);
+    if (size > JixMaxValueLength() &&
+        jixlist::QuotedSize(bytes, length, quoteFlags) >
+            uint64_t(JixMaxValueLength())) {
+        return JixValueTooLargeError(interp);
+    }
     Jix_Obj *quotedPtr = Jix_NewObj();
     char *dst = Jix_Alloc(static_cast<unsigned>(size) + 1);
     int used = Jix_ConvertCountedElement(bytes, length, dst, quoteFlags);
@@ -278,7 +285,8 @@ int StoreModified(Jix_Interp *interp, Var *varPtr, Jix_Obj *newValuePtr,
 
 /*
  * Stores newValuePtr in varPtr by the flags (append, list element or
- * plain). JIX_ERROR only for a list conversion failure of the old value.
+ * plain). JIX_ERROR only for a list conversion failure of the old value
+ * or a result too long for a value.
  * A new value that is not kept (appended or quoted) and that nobody holds
  * is freed.
  */
@@ -796,6 +804,15 @@ int AppendUntraced(Jix_Interp *interp, Jix_Obj *nameObj, int count,
     if (varPtr == nullptr) {
         return -1;
     }
+    /* All or nothing: the values are checked before the first goes in. */
+    Jix_Obj *oldValuePtr =
+        IsDefinedScalar(varPtr) ? varPtr->value.objPtr : nullptr;
+    if (JixCheckAppendText(interp, oldValuePtr, count, values) != JIX_OK) {
+        if (JixIsVarUndefined(varPtr)) {
+            ReleaseIdleVar(varPtr, arrayPtr);
+        }
+        return JIX_ERROR;
+    }
     for (int i = 0; i < count; i++) {
         StoreValue(interp, varPtr, values[i], JIX_APPEND_VALUE);
         MarkStored(varPtr, arrayPtr);
@@ -817,10 +834,7 @@ int LappendUntraced(Jix_Interp *interp, Jix_Obj *nameObj, int count,
     } else if (Jix_IsShared(listPtr)) {
         listPtr = Jix_DuplicateObj(listPtr);
     }
-    int length;
-    if (Jix_ListObjLength(interp, listPtr, &length) != JIX_OK ||
-        Jix_ListObjReplace(interp, listPtr, length, 0, count, values) !=
-            JIX_OK) {
+    if (JixListAppendChecked(interp, listPtr, count, values) != JIX_OK) {
         DropUnowned(listPtr);
         return JIX_ERROR;
     }
@@ -969,6 +983,14 @@ Jix_Obj *Jix_SetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2,
         if (flags & JIX_LEAVE_ERR_MSG) {
             ReportVarError(interp, part1, part2, "set", reason);
         }
+        DropUnowned(newValuePtr);
+        goto failed;
+    }
+    /* An append that would pass the largest value changes nothing. */
+    if ((flags & (JIX_APPEND_VALUE | JIX_LIST_ELEMENT)) == JIX_APPEND_VALUE &&
+        IsDefinedScalar(varPtr) &&
+        JixCheckAppendText(interp, varPtr->value.objPtr, 1, &newValuePtr) !=
+            JIX_OK) {
         DropUnowned(newValuePtr);
         goto failed;
     }

@@ -13,6 +13,7 @@
 #include "vars/jixProc.h"
 #include "vars/jixVar.h"
 #include "vars/jixVarInt.h"
+#include "values/jixValueSize.h"
 
 using namespace jixvar;
 
@@ -155,6 +156,9 @@ int ArrayGet(Jix_Interp *interp, Jix_Obj *arrayNameObj, Var *varPtr,
         }
         Jix_ListObjAppendElement(nullptr, resultPtr, names[i]);
         Jix_ListObjAppendElement(nullptr, resultPtr, valuePtr);
+    }
+    if (code == JIX_OK) {
+        code = JixCheckListText(interp, resultPtr);
     }
     if (code == JIX_OK) {
         Jix_SetObjResult(interp, resultPtr);
@@ -341,10 +345,8 @@ int Jix_LappendObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
             varValuePtr = Jix_DuplicateObj(varValuePtr);
             fresh = true;
         }
-        int count;
-        if (Jix_ListObjLength(interp, varValuePtr, &count) != JIX_OK ||
-            Jix_ListObjReplace(interp, varValuePtr, count, 0, objc - 2,
-                               objv + 2) != JIX_OK) {
+        if (JixListAppendChecked(interp, varValuePtr, objc - 2, objv + 2) !=
+            JIX_OK) {
             if (fresh) {
                 Jix_IncrRefCount(varValuePtr);
                 Jix_DecrRefCount(varValuePtr);

@@ -12,19 +12,9 @@
  *	Input: one byte choosing the encoding (or the loader), one byte of
  *	flags and destination size, then the data.
  *
- *	It links the whole core; compile that once into objects, then:
- *	  cd /work/main
- *	  FLAGS="-std=c++20 -g -O1 -fno-exceptions -fsanitize=address,undefined \
- *	    -DJIX_SYSTEM_MALLOC=1 -DBUILD_jixcore -Igeneric/startup -Igeneric -Iunix"
- *	  mkdir -p /tmp/encfuzz/obj
- *	  find generic unix -name '*.cpp' | xargs -P 8 -I{} sh -c \
- *	    "clang++ $FLAGS -fsanitize=fuzzer-no-link -c {} \
- *	     -o /tmp/encfuzz/obj/\$(echo {} | tr / _).o"
- *	  clang++ $FLAGS -fsanitize=fuzzer tests/fuzz/encoding_fuzz.cpp \
- *	    $(find /tmp/encfuzz/obj -name '*.o') -o /tmp/encfuzz/encoding_fuzz -ldl -lm
- *	  cp -r tests/fuzz/encoding_corpus /tmp/encfuzz/run
- *	  JIX_LIBRARY=$PWD/library /tmp/encfuzz/encoding_fuzz -max_total_time=300 \
- *	    -rss_limit_mb=4096 /tmp/encfuzz/run
+ *	The encoding files come from JIX_LIBRARY when it is set, else from
+ *	the library directory of the build tree beside the program. See
+ *	README.md for the build and run commands.
  */
 
 #include "io/jixEncLoadInt.h"
@@ -163,17 +153,14 @@ void FuzzLoader(int control, std::string_view data) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    if (getenv("JIX_LIBRARY") == nullptr) {
-        fprintf(stderr, "encoding_fuzz: set JIX_LIBRARY to the library "
-                        "directory\n");
-        exit(1);
-    }
+extern "C" int LLVMFuzzerInitialize(int *, char ***argvPtr) {
+    Jix_FindExecutable((*argvPtr)[0]);
     Jix_DeleteInterp(Jix_CreateInterp());
     for (int i = 0; i < kNumEncodings; i++) {
         encodings[i] = Jix_GetEncoding(nullptr, kEncodings[i]);
         if (encodings[i] == nullptr) {
-            fprintf(stderr, "encoding_fuzz: cannot load %s\n", kEncodings[i]);
+            fprintf(stderr, "encoding_fuzz: cannot load %s (JIX_LIBRARY names "
+                            "the library directory)\n", kEncodings[i]);
             exit(1);
         }
     }

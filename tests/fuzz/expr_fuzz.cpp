@@ -8,11 +8,7 @@
  *	Inputs with a command substitution are parsed and compiled but not
  *	run, so the fuzzer never invokes commands.
  *
- *	Build and run (from the top of the tree):
- *	  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
- *	    -DBUILD_jixcore -Igeneric/startup -Igeneric -Iunix \
- *	    tests/fuzz/expr_fuzz.cpp $(find generic unix -name '*.cpp') \
- *	    -ldl -lm -o /tmp/expr_fuzz && /tmp/expr_fuzz tests/fuzz/expr_corpus
+ *	See README.md for the build and run commands.
  */
 
 #include "compile/jixCompile.h"

@@ -293,6 +293,131 @@ TEST(GlobMatch, StarRetriesEveryBytePosition) {
     EXPECT_EQ(Jix_StringMatch("aXbXc", "*X*X??"), 0);
 }
 
+/*
+ * Answers of the recursive definition (a star tries the rest at every byte
+ * position), recorded from a matcher that searched that way: for the
+ * byte matcher, the character matcher and the character matcher ignoring
+ * case. Among them the cases where only a search that may move an earlier
+ * star gets it right: a star stopping inside a multi-byte character, and a
+ * set whose range ends in "]", after which the pattern resumes at a place
+ * that depends on the character matched.
+ */
+struct GlobAnswer {
+    const char *string;
+    const char *pattern;
+    int bytes;
+    int chars;
+    int nocase;
+};
+
+TEST(GlobMatch, SameAnswersAsTheRecursiveSearch) {
+    const GlobAnswer cases[] = {
+        {"abc", "a*", 1, 1, 1},
+        {"abc", "*b", 0, 0, 0},
+        {"abc", "a?c", 1, 1, 1},
+        {"b", "[a-c]", 1, 1, 1},
+        {"b", "[c-a]", 1, 1, 1},
+        {"*", "\\*", 1, 1, 1},
+        {"a", "[a", 1, 1, 1},
+        {"ab", "[a", 0, 0, 0},
+        {"", "*", 1, 1, 1},
+        {"", "**", 1, 1, 1},
+        {"", "?", 0, 0, 0},
+        {"a", "", 0, 0, 0},
+        {"abc", "***", 1, 1, 1},
+        {"abc", "a**c", 1, 1, 1},
+        {"aXbXc", "*X*X?", 1, 1, 1},
+        {"aXbXc", "*X*X??", 0, 0, 0},
+        {"abcabd", "*ab?", 1, 1, 1},
+        {"abcabc", "*a*bc", 1, 1, 1},
+        {"mississippi", "m*iss*ppi", 1, 1, 1},
+        {"mississippi", "m*iss*iss*ppi", 1, 1, 1},
+        {"b", "[a-", 0, 0, 0},
+        {"-", "[a-]", 0, 0, 0},
+        {"]", "[a-]", 1, 1, 1},
+        {"a]", "[a]]", 1, 1, 1},
+        {"x", "x[", 0, 0, 0},
+        {"b", "[]b]", 0, 0, 0},
+        {"]", "[]", 0, 0, 0},
+        {"ab", "a\\", 0, 0, 0},
+        {"a\\", "a\\\\", 1, 1, 1},
+        {"a*", "*\\*", 1, 1, 1},
+        {"ab", "*\\", 0, 0, 0},
+        {"\xC3\xA9x", "*\xA9x", 1, 1, 1},
+        {"\xE2\x82\xAC", "*?*?", 1, 1, 1},
+        {"\xE2\x82\xAC" "b", "*?*?b", 1, 1, 1},
+        {"\xE2\x82\xAC", "?", 1, 1, 1},
+        {"\xE2\x82\xAC", "??", 0, 0, 0},
+        {"\xC3\xA9\xC3\xA9", "*\xC3\xA9*\xA9", 1, 1, 1},
+        {"a\xC3\xA9" "b", "a[\xC3\xA0-\xC3\xAA]b", 1, 1, 1},
+        {"\xC3", "?", 1, 1, 1},
+        {"\xC3" "a", "??", 1, 1, 1},
+        {"b_x", "*[ba-]*]x", 1, 1, 1},
+        {"b]x", "*[ba-]*]x", 1, 1, 1},
+        {"_x", "*[ba-]*]x", 1, 1, 1},
+        {"bx", "*[ba-]*]x", 0, 0, 0},
+        {"K", "k", 0, 0, 1},
+        {"\xE2\x84\xAA", "k", 0, 0, 0},
+        {"k", "\xE2\x84\xAA", 0, 0, 0},
+        {"ABC", "a*", 0, 0, 1},
+        {"abc", "A?C", 0, 0, 1},
+        {"B", "[a-c]", 0, 0, 1},
+        {"X", "\\x", 0, 0, 1},
+        {"\xC3\x89", "\xC3\xA9", 0, 0, 1},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", 1, 1, 1},
+        {"\xC3\xA9", "\xC3?", 1, 0, 0},
+        {"\xC3\xA9", "*\xA9", 1, 1, 1},
+        {"x\xC3\xA9y", "*?\xA9y", 0, 0, 0},
+        {"\xC3\xA9\xC3\xA9" "a", "*?*?a", 1, 1, 1},
+        {"\xC3\xA9\xC3\xA9", "*\xC3\xA9*?", 1, 1, 1},
+        {"\xC3\x89\xE2\x82\xAC" "b", "*\xC3\xA9*?b", 0, 0, 1},
+        {"\xE2\x82\xAC\xE2\x82\xAC", "*\xE2\x82\xAC*\xAC", 1, 1, 1},
+        {"\xE2\x82\xAC" "a", "*?*?a", 1, 1, 1},
+    };
+    for (const GlobAnswer &c : cases) {
+        EXPECT_EQ(Jix_StringMatch(c.string, c.pattern), c.bytes)
+            << "string \"" << c.string << "\" pattern \"" << c.pattern << '"';
+        EXPECT_EQ(Jix_StringCaseMatch(c.string, c.pattern, 0), c.chars)
+            << "string \"" << c.string << "\" pattern \"" << c.pattern << '"';
+        EXPECT_EQ(Jix_StringCaseMatch(c.string, c.pattern, 1), c.nocase)
+            << "nocase: string \"" << c.string << "\" pattern \"" << c.pattern << '"';
+    }
+}
+
+/* Searches that try every star at every position take exponential time. */
+TEST(GlobMatch, StarsThatCannotMatchFailQuickly) {
+    std::string pattern, string(40, 'a');
+    for (int i = 0; i < 20; i++) {
+        pattern += "*a";
+    }
+    pattern += "b";
+    EXPECT_EQ(Jix_StringMatch(string.c_str(), pattern.c_str()), 0);
+    EXPECT_EQ(Jix_StringCaseMatch(string.c_str(), pattern.c_str(), 0), 0);
+    EXPECT_EQ(Jix_StringCaseMatch(string.c_str(), pattern.c_str(), 1), 0);
+
+    /* Multi-byte characters take the exact search over all positions. */
+    std::string wide, wideString;
+    for (int i = 0; i < 200; i++) {
+        wide += "*\xC3\xA9";
+    }
+    wide += "b";
+    for (int i = 0; i < 400; i++) {
+        wideString += "\xC3\xA9";
+    }
+    EXPECT_EQ(Jix_StringCaseMatch(wideString.c_str(), wide.c_str(), 0), 0);
+    EXPECT_EQ(Jix_StringCaseMatch(wideString.c_str(), wide.c_str(), 1), 0);
+    wideString += "b";
+    EXPECT_EQ(Jix_StringCaseMatch(wideString.c_str(), wide.c_str(), 0), 1);
+
+    /* So do sets whose range ends in "]". */
+    std::string bracket;
+    for (int i = 0; i < 200; i++) {
+        bracket += "*[a-]";
+    }
+    bracket += "b";
+    EXPECT_EQ(Jix_StringMatch(string.c_str(), bracket.c_str()), 0);
+}
+
 TEST(GlobMatch, VeryManyStarsDoNotExhaustTheStack) {
     std::string pattern, string(100000, 'a');
     for (int i = 0; i < 100000; i++) {

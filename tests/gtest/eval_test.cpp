@@ -22,7 +22,8 @@ Interp *I(Jix_Interp *interp) { return reinterpret_cast<Interp *>(interp); }
 int EchoCmd(ClientData, Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
     std::string s;
     for (int i = 1; i < objc; i++) {
-        s += (i > 1 ? " " : "") + Str(objv[i]);
+        s += i > 1 ? " " : "";
+        s += Str(objv[i]);
     }
     Jix_SetObjResult(interp, Jix_NewStringObj(s.data(), (int)s.size()));
     return JIX_OK;
@@ -59,7 +60,8 @@ int UnknownCmd(ClientData cd, Jix_Interp *interp, int objc,
                Jix_Obj *const objv[]) {
     std::string s = "unknown got";
     for (int i = 0; i < objc; i++) {
-        s += " " + Str(objv[i]);
+        s += " ";
+        s += Str(objv[i]);
     }
     static_cast<std::vector<std::string> *>(cd)->push_back(s);
     Jix_SetObjResult(interp, Jix_NewStringObj(s.c_str(), -1));

@@ -308,7 +308,8 @@ class ExprCompileTest : public InterpTest {
                                   : desc.opTypes[0] == OPERAND_UINT1
                                       ? (int)JixGetUInt1AtPtr(pc + 1)
                                       : JixGetInt4AtPtr(pc + 1);
-                    out += " " + std::to_string(operand);
+                    out += " ";
+                    out += std::to_string(operand);
                 }
                 pc += desc.numBytes;
             }

@@ -498,12 +498,14 @@ TEST_F(InterpAssoc, CallWhenDeletedKeysAreUniqueAndCanBeWithdrawn) {
     runs = 0;
     Jix_InterpDeleteProc *count = [](ClientData, Jix_Interp *) { runs++; };
     Jix_Interp *other = Jix_CreateInterp();
+    /* Interpreter creation registers callbacks of its own. */
+    int before = I(other)->assocData ? I(other)->assocData->numEntries : 0;
     int a = 1, b = 2;
     Jix_CallWhenDeleted(other, count, &a);
     Jix_CallWhenDeleted(other, count, &a);
     Jix_CallWhenDeleted(other, count, &b);
     ASSERT_NE(I(other)->assocData, nullptr);
-    EXPECT_EQ(I(other)->assocData->numEntries, 3);
+    EXPECT_EQ(I(other)->assocData->numEntries, before + 3);
     Jix_HashSearch search;
     for (Jix_HashEntry *h = Jix_FirstHashEntry(I(other)->assocData, &search); h;
          h = Jix_NextHashEntry(&search)) {

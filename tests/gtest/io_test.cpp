@@ -25,7 +25,9 @@
 #ifdef _WIN32
 #include <direct.h>
 #include <windows.h>
+#include <winioctl.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -553,7 +555,9 @@ TEST_F(IoMemTest, RandomSplitsAgree) {
         feed();
         std::string pieces;
         for (int guard = 0; guard < 1000; guard++) {
-            std::string part = EvalOk("read mem0 " + std::to_string(1 + next(5)));
+            std::string script = "read mem0 ";
+            script += std::to_string(1 + next(5));
+            std::string part = EvalOk(script);
             if (part.empty()) {
                 break;
             }
@@ -574,6 +578,278 @@ TEST_F(IoMemTest, RandomSplitsAgree) {
             EXPECT_EQ(want, joined) << context;
         }
     }
+}
+
+/*
+ * Lines and whole reads agree whatever the bytes: gets must use up
+ * exactly the raw bytes of each line, so that the lines it gives, each
+ * followed by a line end, are the text read gives for the same input (up
+ * to a line end after the last line).
+ */
+class IoAgreeTest : public IoMemTest {
+  protected:
+    void Load(const std::string &bytes, size_t pieceSize,
+              const std::string &options) {
+        driver.input.clear();
+        for (size_t pos = 0; pos < bytes.size(); pos += pieceSize) {
+            driver.input.push_back({bytes.substr(pos, pieceSize), false});
+        }
+        Jix_Seek(chan, 0, 0);
+        Set(options); /* also starts the encoding afresh */
+    }
+    std::string ReadAll() {
+        ObjRef objPtr(Jix_NewObj());
+        EXPECT_LE(0, Jix_ReadChars(chan, objPtr, -1, 0));
+        return Str(objPtr) + (Jix_Eof(chan) ? "" : "<not at end>");
+    }
+    /*
+     * Every line, each with "\n" after it; a count that is not the line's
+     * or a last line not at the end of the data shows as "<...>".
+     */
+    std::string GetsAll() {
+        std::string joined;
+        for (int guard = 0; guard < 10000; guard++) {
+            ObjRef line(Jix_NewObj());
+            int n = Jix_GetsObj(chan, line);
+            if (n < 0) {
+                if (!Jix_Eof(chan)) {
+                    joined += "<not at end>";
+                }
+                break;
+            }
+            if (n != Jix_GetCharLength(line)) {
+                joined += "<count " + std::to_string(n) + ">";
+            }
+            joined += Str(line) + "\n";
+        }
+        return joined;
+    }
+    /*
+     * Compares the two readings of the bytes under the options. Where LF
+     * is always a line end (lf, auto), the text must end in one exactly
+     * when the lines do; elsewhere a line may itself end in LF.
+     */
+    void Agree(const std::string &bytes, size_t pieceSize,
+               const std::string &options, bool lfEndsLines) {
+        Load(bytes, pieceSize, options);
+        std::string want = ReadAll();
+        Load(bytes, pieceSize, options);
+        std::string got = GetsAll();
+        bool lastLineEnded = want.empty() || want.back() == '\n';
+        if (got != want + (lastLineEnded ? "" : "\n") &&
+            (lfEndsLines || got != want + "\n")) {
+            failures++;
+            ADD_FAILURE() << options << " pieces of " << pieceSize
+                          << "\n  bytes: " << Hex(bytes)
+                          << "\n  read:  " << Hex(want)
+                          << "\n  gets:  " << Hex(got) << " " << got;
+        }
+    }
+    static std::string Hex(const std::string &s) {
+        std::string out;
+        char buf[4];
+        for (unsigned char c : s) {
+            snprintf(buf, sizeof(buf), "%02x", c);
+            out += buf;
+        }
+        return out;
+    }
+    void AgreeEverywhere(const std::string &bytes) {
+        static const char *const encodings[] = {
+            "binary",    "identity", "utf-8",  "unicode",    "iso8859-1",
+            "cp1252",    "shiftjis", "euc-jp", "iso2022-jp", "big5"};
+        static const char *const translations[] = {"lf", "auto", "crlf", "cr"};
+        for (const char *encoding : encodings) {
+            for (const char *translation : translations) {
+                for (const char *eofChar : {"{}", "\x1a"}) {
+                    std::string options = std::string("-encoding ") + encoding +
+                                          " -translation " + translation +
+                                          " -eofchar " + eofChar;
+                    bool lfEndsLines = strcmp(translation, "lf") == 0 ||
+                                       strcmp(translation, "auto") == 0;
+                    Agree(bytes, bytes.size() + 1,
+                          options + " -buffersize 4096", lfEndsLines);
+                    Agree(bytes, 1, options + " -buffersize 10", lfEndsLines);
+                    Agree(bytes, 7, options + " -buffersize 12", lfEndsLines);
+                    if (failures > 20) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    int failures = 0;
+};
+
+TEST_F(IoAgreeTest, GetsUsesExactlyTheBytesOfTheLine) {
+    const std::string cases[] = {
+        "caf\xE9\nnext line\n",
+        std::string("\n\xE2\na\x82\x1A"),
+        "\xE2\x82\n\xAC\n",
+        "\xC3\n\xA9\n",
+        "\xF0\x9F\x98\x80\nx\n",
+        std::string("\xC0\x80\n\0\n", 5),
+        "\xED\xA0\x80\n\xE0\x80\x80\n",
+        "a\r\n\xE9\r\n\xE9\rb\r",
+        "\xE9\xE9\xE9\n\xE9",
+        "\x82\n\x82\r\n\x81\x40\n",
+        "\x8E\n\x8F\xA1\n\xA1\n",
+        "\x1B$B\x30\x21\n\x1B(Bx\n\x1B$",
+        "\x1B\n\x1B(\n",
+        /* Invalid bytes on both sides of the 30-byte pieces of a line. */
+        std::string(28, 'x') + "\xE2\x82\n" + std::string(29, 'y') + "\xE9\n" +
+            std::string(30, 'z') + "\xC3\n",
+        std::string(29, 'x') + "\r\n" + std::string(27, 'y') + "\xE2\x82\xAC\r",
+    };
+    for (const std::string &bytes : cases) {
+        AgreeEverywhere(bytes);
+    }
+}
+
+TEST_F(IoAgreeTest, RandomBytes) {
+    static const char tricky[] = "\n\r\x1A\x1B$(B\x80\x82\x8E\xA1\xC3\xE2\xE9\xED\xF0\xFF\x00";
+    uint32_t seed = 14;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 60 && failures <= 20; round++) {
+        std::string bytes;
+        for (uint32_t k = 0, n = next(70); k < n; k++) {
+            bytes += next(3) == 0 ? static_cast<char>('a' + next(26))
+                                  : tricky[next(sizeof(tricky) - 1)];
+        }
+        AgreeEverywhere(bytes);
+    }
+}
+
+/*
+ * After a change of encoding in the middle of the data the rest of the
+ * text up to the end-of-file character is the next line, and then the
+ * channel is at its end; the start of a character just before that
+ * character can never be completed and goes. An error number left over
+ * from elsewhere is never reported as the reason for anything.
+ */
+TEST_F(IoMemTest, EncodingSwitchBeforeEofChar) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> utf8Lines; /* read before the switch */
+        const char *rest;                   /* the line after it */
+    } cases[] = {
+        {"\n\xE2\na\x82\x1A", {"", "\xC3\xA2"}, "\xE8\x89\xA1"},
+        {"x\nab\x82\x1Azz", {"x"}, "\xE6\x89\xA1"},
+        {"x\n\x82\x1A", {"x"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        driver.input.clear();
+        driver.input.push_back({c.bytes, false});
+        Jix_Seek(chan, 0, 0);
+        Set("-eofchar \x1a -translation lf -encoding utf-8");
+        for (const std::string &line : c.utf8Lines) {
+            Jix_SetErrno(JIX_ENOTTY);
+            EXPECT_EQ(line, EvalOk("gets mem0"));
+        }
+        Set("-encoding unicode");
+        Jix_SetErrno(JIX_ENOTTY);
+        if (c.rest != nullptr) {
+            EXPECT_EQ(c.rest, EvalOk("gets mem0"));
+        }
+        Jix_SetErrno(JIX_ENOTTY);
+        EXPECT_EQ("-1 {} 1", EvalOk("list [gets mem0 line] $line [eof mem0]"));
+    }
+}
+
+/*
+ * The limit of a value: a read whose text or bytes would be longer fails
+ * with the limit's message and never wraps a count or writes past its
+ * room. The limit is lowered here so that little data reaches it.
+ */
+class IoLimitTest : public IoMemTest {
+  protected:
+    static constexpr int kLimit = 100000;
+    void SetUp() override {
+        IoMemTest::SetUp();
+        JixSetChannelValueLimit(kLimit);
+    }
+    void TearDown() override {
+        JixSetChannelValueLimit(0);
+        IoMemTest::TearDown();
+    }
+    void Load(const std::string &bytes, const std::string &options) {
+        driver.input.clear();
+        for (size_t pos = 0; pos < bytes.size(); pos += 7000) {
+            driver.input.push_back({bytes.substr(pos, 7000), false});
+        }
+        Jix_Seek(chan, 0, 0);
+        Set("-translation lf -encoding identity " + options);
+    }
+};
+
+constexpr char kTooLarge[] =
+    "error reading \"mem0\": max size for a Jix value (100000 bytes) exceeded";
+
+TEST_F(IoLimitTest, ReadsUpToTheLimit) {
+    const std::string full(kLimit, 'a');
+    struct Case {
+        std::string bytes;
+        const char *options;
+        const char *script;
+        const char *result; /* NULL: the limit's error */
+    } cases[] = {
+        {full, "-translation binary", "string length [read mem0]", "100000"},
+        {full + "b", "-translation binary", "read mem0", nullptr},
+        {full + "b", "-translation binary", "read mem0 2147483647", nullptr},
+        {full + "b", "-translation binary", "string length [read mem0 100000]",
+         "100000"},
+        {full + full, "-translation binary", "read mem0 2500000000", nullptr},
+        {std::string(kLimit - 8, 'a'), "-encoding identity",
+         "string length [read mem0]", "99992"},
+        {full + "b", "-encoding identity", "read mem0", nullptr},
+        {full + "\r\n", "-encoding identity -translation crlf", "read mem0",
+         nullptr},
+        /* Every byte becomes two in UTF-8. */
+        {std::string(kLimit / 2 + 1, '\xE9'), "-encoding iso8859-1", "read mem0",
+         nullptr},
+        {std::string(kLimit / 2 - 8, '\xE9'), "-encoding iso8859-1",
+         "string length [read mem0]", "49992"},
+        {std::string(kLimit - 8, 'a') + "\n", "-encoding utf-8",
+         "string length [gets mem0]", "99992"},
+        {full + "\n", "-encoding utf-8", "gets mem0", nullptr},
+        {full + "\n", "-translation binary", "gets mem0", nullptr},
+        {std::string(kLimit / 2 + 1, '\xE9') + "\n", "-translation binary",
+         "gets mem0", nullptr},
+        {std::string(kLimit / 2 + 1, '\xE9') + "\n", "-encoding cp1252",
+         "gets mem0 line", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.options) + ": " + c.script);
+        Load(c.bytes, c.options);
+        int code = Eval(c.script);
+        if (c.result != nullptr) {
+            EXPECT_EQ(JIX_OK, code);
+            EXPECT_EQ(c.result, Result());
+        } else {
+            EXPECT_EQ(JIX_ERROR, code);
+            EXPECT_EQ(kTooLarge, Result());
+        }
+    }
+}
+
+/* A line too long for a value leaves the input where it was. */
+TEST_F(IoLimitTest, LongLineStaysBuffered) {
+    Load(std::string(kLimit - 10, 'x') + "abcdefghij\nnext\n", "-encoding utf-8");
+    EXPECT_EQ(kTooLarge, EvalError("gets mem0"));
+    EXPECT_EQ("xxxxxxxxxxxxxxxxxxxx", EvalOk("read mem0 20"));
+    EXPECT_EQ(kLimit - 20, static_cast<int>(EvalOk("gets mem0").size()));
+    EXPECT_EQ("next", EvalOk("gets mem0"));
+
+    /* A line appended to a value's text counts what is there. */
+    Load("0123456789\n", "-encoding utf-8");
+    ObjRef objPtr(Jix_NewStringObj(std::string(kLimit - 5, 'v').c_str(), -1));
+    EXPECT_EQ(-1, Jix_GetsObj(chan, objPtr));
+    EXPECT_EQ(JIX_EFBIG, Jix_GetErrno());
+    EXPECT_EQ(kLimit - 5, Jix_GetCharLength(objPtr));
+    EXPECT_EQ("0123456789", EvalOk("gets mem0"));
 }
 
 TEST_F(IoMemTest, UnicodeEncodingOutput) {
@@ -1003,11 +1279,51 @@ std::string BuildTempRoot() {
     return dir + "/Testing";
 }
 
+/*
+ * The file system asked directly, with names in UTF-8: on Windows through
+ * the wide-character calls, so that a name outside the code page is seen
+ * as it is on disk.
+ */
+#ifdef _WIN32
+std::wstring Wide(const std::string &utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? static_cast<size_t>(n - 1) : 0, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
+    return wide;
+}
+#endif
+
 void MakeDir(const std::string &path) {
 #ifdef _WIN32
-    _mkdir(path.c_str());
+    CreateDirectoryW(Wide(path).c_str(), nullptr);
 #else
     mkdir(path.c_str(), 0777);
+#endif
+}
+
+void RemoveDir(const std::string &path) {
+#ifdef _WIN32
+    RemoveDirectoryW(Wide(path).c_str());
+#else
+    rmdir(path.c_str());
+#endif
+}
+
+void RemoveFile(const std::string &path) {
+#ifdef _WIN32
+    SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(Wide(path).c_str());
+#else
+    remove(path.c_str());
+#endif
+}
+
+bool ExistsOnDisk(const std::string &path) {
+#ifdef _WIN32
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 #endif
 }
 
@@ -1035,17 +1351,18 @@ class IoFileTest : public InterpTest {
     void TearDown() override {
         InterpTest::TearDown();
         for (const std::string &f : files) {
-            std::string path = dir + "/" + f;
-#ifdef _WIN32
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-#endif
-            remove(path.c_str());
+            RemoveFile(dir + "/" + f);
         }
-#ifdef _WIN32
-        _rmdir(dir.c_str());
-#else
-        rmdir(dir.c_str());
-#endif
+        for (auto d = subdirs.rbegin(); d != subdirs.rend(); ++d) {
+            RemoveDir(dir + "/" + *d);
+        }
+        RemoveDir(dir);
+    }
+    /* A directory in the directory, removed at the end. */
+    std::string SubDir(const char *name) {
+        subdirs.push_back(name);
+        MakeDir(dir + "/" + name);
+        return dir + "/" + name;
     }
     /* A file name in the directory, removed at the end. */
     std::string File(const char *name) {
@@ -1083,6 +1400,7 @@ class IoFileTest : public InterpTest {
 
     std::string dir;
     std::vector<std::string> files;
+    std::vector<std::string> subdirs;
 };
 
 TEST_F(IoFileTest, WriteThenReadBack) {
@@ -1238,6 +1556,96 @@ TEST_F(IoFileTest, TellCountsUnwrittenOutput) {
     EvalOk("close $f");
 }
 
+/*
+ * An empty file whose unwritten bytes take no disk space, or false where
+ * the file system cannot make one (the test then skips rather than write
+ * gigabytes).
+ */
+bool MakeSparseFile(const std::string &path) {
+#ifdef _WIN32
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD bytes;
+    BOOL sparse = DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr,
+                                  0, &bytes, nullptr);
+    CloseHandle(handle);
+    return sparse != 0;
+#else
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st;
+    bool sparse = pwrite(fd, "x", 1, 1 << 24) == 1 && fstat(fd, &st) == 0 &&
+                  st.st_blocks * 512 < (1 << 20);
+    bool emptied = ftruncate(fd, 0) == 0;
+    close(fd);
+    return sparse && emptied;
+#endif
+}
+
+/*
+ * Positions are 32-bit integers: tell of a position beyond 2 GB fails
+ * instead of giving a wrapped or made-up number, and a seek that would go
+ * there fails and leaves the position where it was. Only the last bytes
+ * of the file are written.
+ */
+TEST_F(IoFileTest, PositionsBeyondTwoGigabytes) {
+    std::string path = File("big.bin");
+    if (!MakeSparseFile(path)) {
+        GTEST_SKIP() << "the file system here has no sparse files";
+    }
+    Jix_SetVar(interp, "p", path.c_str(), JIX_GLOBAL_ONLY);
+    std::string f =
+        EvalOk("set f [open $p r+]; fconfigure $f -translation binary; set f");
+    const std::string tellError = "error during tell on \"" + f + "\": file too large";
+    const std::string seekError = "error during seek on \"" + f + "\": file too large";
+    struct Step {
+        const char *script;
+        int code;
+        std::string result;
+    } steps[] = {
+        {"seek $f 2147483637; tell $f", JIX_OK, "2147483637"},
+        /* Unwritten output counts, then the file's own position. */
+        {"puts -nonewline $f [string repeat x 20]; tell $f", JIX_ERROR, tellError},
+        {"set errorCode", JIX_OK, "POSIX EFBIG {file too large}"},
+        {"flush $f; tell $f", JIX_ERROR, tellError},
+        {"seek $f -20 current; tell $f", JIX_OK, "2147483637"},
+        {"seek $f 0 end", JIX_ERROR, seekError},
+        {"tell $f", JIX_OK, "2147483637"},
+        {"seek $f 10 current; tell $f", JIX_OK, "2147483647"},
+        {"seek $f 1 current", JIX_ERROR, seekError},
+        {"seek $f -10 end; tell $f", JIX_OK, "2147483647"},
+        {"read $f 3", JIX_OK, "xxx"},
+        {"tell $f", JIX_ERROR, tellError},
+        {"seek $f 5; tell $f", JIX_OK, "5"},
+        {"close $f", JIX_OK, ""},
+    };
+    for (const Step &step : steps) {
+        EXPECT_EQ(step.code, Jix_Eval(interp, step.script)) << step.script;
+        EXPECT_EQ(step.result, Result()) << step.script;
+    }
+}
+
+/* A script too long for a value is refused with the value's limit. */
+TEST_F(IoFileTest, SourceBeyondTheValueLimit) {
+    std::string path = File("long.jix");
+    Write(path, "set x " + std::string(2000, 'x') + "\n");
+    Jix_SetVar(interp, "p", path.c_str(), JIX_GLOBAL_ONLY);
+    JixSetChannelValueLimit(1000);
+    int code = Jix_Eval(interp, "source $p");
+    JixSetChannelValueLimit(0);
+    EXPECT_EQ(JIX_ERROR, code);
+    EXPECT_EQ("couldn't read file \"" + path +
+                  "\": max size for a Jix value (1000 bytes) exceeded",
+              Result());
+    EXPECT_EQ(2000u, EvalOk("source $p; set x").size());
+}
+
 TEST_F(IoFileTest, EndOfFileCharacter) {
     std::string path = File("z.txt");
     Jix_SetVar(interp, "p", path.c_str(), JIX_GLOBAL_ONLY);
@@ -1264,9 +1672,12 @@ TEST_F(IoFileTest, DefaultOptions) {
     std::string path = File("o.txt");
     Jix_SetVar(interp, "p", path.c_str(), JIX_GLOBAL_ONLY);
     Write(path, "");
-    EXPECT_EQ("-blocking 1 -buffering full -buffersize 4096 -encoding identity "
-              "-eofchar {" JIX_TEST_EOF_CHAR " {}} -translation {auto "
-              JIX_TEST_PLATFORM_EOL "}",
+    /* Files start in the system encoding, which the locale chooses. */
+    EXPECT_EQ(std::string("-blocking 1 -buffering full -buffersize 4096 "
+                          "-encoding ") +
+                  Jix_GetEncodingName(nullptr) +
+                  " -eofchar {" JIX_TEST_EOF_CHAR " {}} -translation {auto "
+                  JIX_TEST_PLATFORM_EOL "}",
               EvalOk("set f [open $p r+]; fconfigure $f"));
     EvalOk("close $f");
     EXPECT_EQ("line", EvalOk("fconfigure stdout -buffering"));
@@ -1300,6 +1711,60 @@ TEST_F(IoFileTest, EvalFileKeepsScriptFile) {
     EXPECT_EQ(JIX_OK, Jix_EvalFile(interp, path.c_str()));
     EXPECT_EQ("3", Var("z"));
     EXPECT_EQ(nullptr, reinterpret_cast<Interp *>(interp)->scriptFile);
+}
+
+/* Names outside ASCII (one outside every single-byte code page) reach the
+ * same file through every call that hands a name to the system. */
+TEST_F(IoFileTest, NonAsciiNames) {
+    /* As a host does first: on Windows NT this selects the wide calls. */
+    Jix_FindExecutable(nullptr);
+    for (const char *name : {"caf\xc3\xa9.jix", "\xe6\x97\xa5\xe6\x9c\xac.jix"}) {
+        std::string path = File(name);
+        Jix_SetVar(interp, "p", path.c_str(), JIX_GLOBAL_ONLY);
+        EvalOk("set f [open $p w]; puts -nonewline $f {return sourced}; "
+               "close $f");
+        EXPECT_TRUE(ExistsOnDisk(path)) << name;
+        Jix_StatBuf buf;
+        EXPECT_EQ(0, JixStat(path.c_str(), &buf)) << name;
+        EXPECT_EQ(14u, buf.size) << name;
+        EXPECT_EQ(0, JixAccess(path.c_str(), 2)) << name;
+        EXPECT_EQ("sourced", EvalOk("source $p"));
+        EXPECT_EQ("return sourced",
+                  EvalOk("set f [open $p]; set t [read $f]; close $f; set t"));
+    }
+}
+
+/* The encoding files of a library directory whose name is not ASCII. */
+TEST_F(IoFileTest, EncodingDirectoryWithNonAsciiName) {
+    Jix_FindExecutable(nullptr);
+    std::string lib = SubDir("lib\xc3\xa9");
+    SubDir("lib\xc3\xa9/encoding");
+    std::string table = "# Encoding file: test, single-byte\nS\n003F 0 1\n00\n";
+    char hex[8];
+    for (int i = 0; i < 256; i++) {
+        snprintf(hex, sizeof(hex), "%04X", i);
+        table += hex;
+        table += (i % 16 == 15) ? "\n" : "";
+    }
+    Jix_SetVar(interp, "p",
+               File("lib\xc3\xa9/encoding/jixtestnames.enc").c_str(),
+               JIX_GLOBAL_ONLY);
+    Jix_SetVar(interp, "table", table.c_str(), JIX_GLOBAL_ONLY);
+    EvalOk("set f [open $p w]; puts -nonewline $f $table; close $f");
+
+    Jix_Obj *saved = JixGetLibraryPath();
+    if (saved != nullptr) {
+        Jix_IncrRefCount(saved);
+    }
+    Jix_Obj *libObj = Jix_NewStringObj(lib.c_str(), -1);
+    JixSetLibraryPath(Jix_NewListObj(1, &libObj));
+    EXPECT_EQ("1", EvalOk("expr {[lsearch -exact [encoding names] "
+                          "jixtestnames] >= 0}"));
+    EXPECT_EQ("A", EvalOk("encoding convertfrom jixtestnames A"));
+    JixSetLibraryPath(saved);
+    if (saved != nullptr) {
+        Jix_DecrRefCount(saved);
+    }
 }
 
 int rejectAll = 0;

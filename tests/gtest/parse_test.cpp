@@ -468,6 +468,109 @@ TEST(ParseComplete, ValueUsesItsWholeLength) {
     EXPECT_EQ(JixObjCommandComplete(open), 0);
 }
 
+/*
+ * The shell's incremental check must agree with the whole-text one at every
+ * line of a growing command: fed the prefixes of a script that end at each
+ * newline (and finally the whole script), one scan answers as
+ * JixObjCommandComplete answers for each prefix on its own.
+ */
+void ExpectScanAgrees(JixCommandScan *scanPtr, const std::string &script) {
+    JixResetCommandScan(scanPtr);
+    for (size_t end = 0; end < script.size(); end++) {
+        if (script[end] != '\n' && end + 1 != script.size()) {
+            continue;
+        }
+        std::string prefix = script.substr(0, end + 1);
+        ObjRef value(Jix_NewStringObj(prefix.data(), (int)prefix.size()));
+        ASSERT_EQ(JixCommandScanComplete(scanPtr, prefix.data(),
+                                         (int)prefix.size()),
+                  JixObjCommandComplete(value))
+            << Escape(prefix.data(), (int)prefix.size());
+    }
+}
+
+TEST(ParseComplete, IncrementalAgreesLineByLine) {
+    const char *const scripts[] = {
+        "proc p {} {\n  if {$x} {\n    puts \"}\"\n  }\n}\nputs done\n",
+        "set a \"x\ny $b(\nc) [d\ne]\n\"\n",
+        "set a [list a \\\n  b \\\n  c]\n",
+        "puts a \\\n\nputs b\n",
+        "x [# comment ]\n]\n",
+        "# a \\\n still comment {\nputs x\n",
+        "set x ${a\nb} y\n",
+        "set x {a}b\nmore {\n",
+        "set x \"a\"b\n",
+        "a [b {\n}] \"[c\n]\" $d([e\n])\n",
+        "x {\\\n}\n{\\}\n}\n",
+        "puts [\n\n]\n",
+        "x \\\\\ny\n",
+        "x \\\n",
+        "x y\\\n  z\n",
+        "x \"\\\n\"\n",
+        "x $a(b\\)\n)\n",
+    };
+    JixCommandScan scan;
+    JixInitCommandScan(&scan);
+    for (const char *script : scripts) {
+        ExpectScanAgrees(&scan, script);
+    }
+    ExpectScanAgrees(&scan, std::string("x {\0\n}\n", 7));
+
+    /* Scripts drawn from the bytes and pieces the parser treats apart. */
+    static const char *const pieces[] = {
+        "{", "}", "[", "]", "\"", "$", "$a", "${a", "}", "$a(", "(", ")",
+        "\\", "\\\n", "\n", "\n", "\n", ";", "#", " ", "\t", "x", "::",
+        "\\{", "\\}", "\\\"", "\\x4", "\\u00e9", "\xc3\xa9", "\\\\",
+    };
+    const int numPieces = (int)(sizeof(pieces) / sizeof(pieces[0]));
+    unsigned int seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (unsigned int)n);
+    };
+    for (int i = 0; i < 20000; i++) {
+        std::string script;
+        int length = 1 + next(40);
+        for (int j = 0; j < length; j++) {
+            script += pieces[next(numPieces)];
+        }
+        ExpectScanAgrees(&scan, script);
+        if (HasFatalFailure()) {
+            break;
+        }
+    }
+    JixFreeCommandScan(&scan);
+}
+
+TEST(ParseComplete, IncrementalNestingCap) {
+    JixCommandScan scan;
+    JixInitCommandScan(&scan);
+    for (int depth : {999, 1000, 1001}) {
+        ExpectScanAgrees(&scan, "x " + std::string(depth, '[') + "\n");
+        std::string index = "x ";
+        for (int i = 0; i < depth; i++) index += "$a(";
+        ExpectScanAgrees(&scan, index + "\n");
+        ExpectScanAgrees(&scan, "x " + std::string(depth, '{') + "\n" +
+                                    std::string(depth, '}') + "\n");
+    }
+    JixFreeCommandScan(&scan);
+}
+
+/* The scan goes on from where the last line left it: a command of many
+ * lines is taken in once, whatever its length. */
+TEST(ParseComplete, IncrementalLongCommand) {
+    JixCommandScan scan;
+    JixInitCommandScan(&scan);
+    std::string text = "set x {\n";
+    for (int i = 0; i < 200000; i++) {
+        ASSERT_EQ(JixCommandScanComplete(&scan, text.data(), (int)text.size()), 0);
+        text += "line {nested} \"q\" [b] $v\n";
+    }
+    text += "}\n";
+    EXPECT_EQ(JixCommandScanComplete(&scan, text.data(), (int)text.size()), 1);
+    JixFreeCommandScan(&scan);
+}
+
 /* ------------------------------------------------------------------------
  * Bounded parsing.
  */

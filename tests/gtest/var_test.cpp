@@ -304,7 +304,8 @@ TEST_F(VarTest, ReleasedElementEndsSearches) {
     EXPECT_EQ("couldn't find search \"s-1-a\"", Err("array anymore a s-1-a"));
     /* info-exists style checks leave no idle records behind. */
     for (int i = 0; i < 50; i++) {
-        std::string script = "texists a(k" + std::to_string(i) + ")";
+        std::string script =
+            std::string("texists a(k") + std::to_string(i) + ")";
         EXPECT_EQ("0", Ok(script.c_str()));
     }
     ::Var *arrayPtr;
@@ -624,7 +625,7 @@ TEST_F(VarTest, UnsetTracesRunOnDeletion) {
     Ok("trace variable ns::created u {lappend ::log created}");
     Ok("namespace delete ns");
     /* Each ran, whatever the table order. */
-    std::string log = " " + Var("log") + " ";
+    std::string log = std::string(" ") + Var("log") + " ";
     for (const char *name : {" a ", " b ", " e "}) {
         EXPECT_NE(std::string::npos, log.find(name)) << log;
     }

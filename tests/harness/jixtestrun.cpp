@@ -16,7 +16,9 @@
  *	pattern). The driver prints each failure and a final "N passed, N
  *	failed" line, and exits non-zero when a case failed or a file could
  *	not be run. The same files run later under the console shell, whose
- *	harness script defines `test` with the same meaning.
+ *	harness script defines `test` with the same meaning. Like the shell,
+ *	the driver names its executable first, so it finds the library
+ *	directory of the tree it was built in without JIX_LIBRARY.
  */
 
 #include "jix.h"
@@ -113,6 +115,8 @@ bool RunFile(const char *path, Counts *counts) {
     counts->file = path;
     Jix_Interp *interp = Jix_CreateInterp();
     Jix_CreateObjCommand(interp, "test", TestCmd, counts, nullptr);
+    /* Files beside the test file are found from its name. */
+    Jix_SetVar(interp, "testFile", path, JIX_GLOBAL_ONLY);
     Jix_Obj *script = Jix_NewStringObj(text.data(), (int)text.size());
     Jix_IncrRefCount(script);
     int code = Jix_EvalObjEx(interp, script, JIX_EVAL_GLOBAL);
@@ -129,6 +133,8 @@ bool RunFile(const char *path, Counts *counts) {
 } // namespace
 
 int main(int argc, char **argv) {
+    /* As any host does: the library is found from the program's location. */
+    Jix_FindExecutable(argv[0]);
     Counts counts;
     bool allRan = true;
     for (int i = 1; i < argc; i++) {

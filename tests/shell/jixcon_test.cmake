@@ -1,10 +1,14 @@
 # Runs the console shell with a script file and with commands on standard
 # input, and checks what it prints and its exit status.
 #
-#   cmake -DJIXCON=<program> -DWORK=<scratch dir> [-DUSE_WINE=ON] -P jixcon_test.cmake
+#   cmake -DJIXCON=<program> -DWORK=<scratch dir> [-DUSE_WINE=ON]
+#         -DLIBRARY_SOURCE=<library/ of the sources>
+#         -DLIBRARY_BUILD=<the build tree's lib/jix8.2> -P jixcon_test.cmake
 #
 # Under Wine standard input comes from a file (never a terminal) and every
-# run has a time limit.
+# run has a time limit. JIX_LIBRARY is never set: the shell must find the
+# build tree's library and encodings from its own location, as a user's
+# does.
 
 if(USE_WINE)
   set(ENV{WINEDEBUG} -all)
@@ -18,6 +22,7 @@ else()
   set(launcher)
 endif()
 
+unset(ENV{JIX_LIBRARY})
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(failures 0)
@@ -56,12 +61,90 @@ file(WRITE ${WORK}/each.jix "foreach a $argv {puts <$a>}\n")
 run(script-quoting "" "<b c>\n<q\"q>\n<back\\slash>\n<end\\>\n" "" 0
     each.jix "b c" "q\"q" "back\\slash" "end\\")
 
+# run_unwritable(name script expectedErr expectedRc): runs the script with
+# standard output open for reading only, so every write to it fails.
+function(run_unwritable name script expectedErr expectedRc)
+  file(WRITE ${WORK}/${name}.jix "${script}")
+  file(WRITE ${WORK}/readonly.txt "")
+  execute_process(COMMAND sh -c "exec \"$@\" 1<readonly.txt" sh
+                          ${launcher} ${JIXCON} ${name}.jix
+                  WORKING_DIRECTORY ${WORK}
+                  INPUT_FILE ${WORK}/readonly.txt
+                  ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)
+  string(REPLACE "\r\n" "\n" err "${err}")
+  if(NOT err STREQUAL expectedErr OR NOT rc STREQUAL expectedRc)
+    message("FAILED ${name}\n  stderr: [${err}] expected [${expectedErr}]\n"
+            "  status: ${rc} expected ${expectedRc}")
+    math(EXPR n "${failures} + 1")
+    set(failures ${n} PARENT_SCOPE)
+  endif()
+endfunction()
+
 file(WRITE ${WORK}/fails.jix "set ok 1\nset nosuch\n")
 run(script-error "" ""
     "can't read \"nosuch\": no such variable\n    while executing\n\"set nosuch\"\n    (file \"fails.jix\" line 2)\n"
     1 fails.jix)
 
 run(script-missing "" "" "couldn't read file \"nofile.jix\": no such file or directory\n" 1 nofile.jix)
+
+# Names outside ASCII (one outside every single-byte code page): the
+# script creates each file, sources it and reads it back; the file must
+# then be on disk under its own name, and it is deleted there.
+file(WRITE ${WORK}/names.jix [=[
+foreach name [list caf\u00e9.jix \u65e5\u672c.jix] {
+    set f [open $name w]
+    # The text itself stays ASCII: the system encoding need not hold the name.
+    puts $f [list return [string length $name]]
+    close $f
+    set f [open $name]
+    set text [read $f]
+    close $f
+    puts [list [expr {[source $name] == [string length $name]}] [llength $text]]
+}
+]=])
+run(non-ascii-names "" "1 2\n1 2\n" "" 0 names.jix)
+foreach(name "café.jix" "日本.jix")
+  if(NOT EXISTS ${WORK}/${name})
+    message("FAILED non-ascii-names: ${name} is not on disk under its name")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  file(REMOVE ${WORK}/${name})
+endforeach()
+
+# A failed script ends the shell as a failure even when it took `exit` away.
+set(boomInfo "boom\n    while executing\n\"error boom\"\n    (file \"%s\" line 2)\n")
+foreach(case "noexit|rename exit {}" "nullexit|proc exit args {}")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 script)
+  list(GET case 1 takeExit)
+  file(WRITE ${WORK}/${script}.jix "${takeExit}\nerror boom\n")
+  string(REPLACE "%s" "${script}.jix" info "${boomInfo}")
+  run(script-error-${script} "" "" "${info}" 1 ${script}.jix)
+endforeach()
+
+# Output still buffered when the process ends is written then; output that
+# cannot be written is reported and the status is a failure, also when the
+# script's `exit` returned and the shell ends the process itself.
+file(WRITE ${WORK}/keep.jix "proc exit args {}\nputs -nonewline kept\n")
+run(exit-redefined-flushes "" "kept" "" 0 keep.jix)
+set(lost "error flushing \"stdout\" at exit: bad file number; 4 bytes of output lost\n")
+run_unwritable(lost-at-end "puts -nonewline lost\n" "${lost}" 1)
+run_unwritable(lost-at-exit "puts -nonewline lost\nexit\n" "${lost}" 1)
+run_unwritable(lost-exit-status "puts -nonewline lost\nexit 3\n" "${lost}" 3)
+run_unwritable(lost-exit-redefined "proc exit args {}\nputs -nonewline lost\n" "${lost}" 1)
+run_unwritable(nothing-lost "puts -nonewline {}\n" "" 0)
+# A channel of the script's own. Windows has no file that opens for
+# writing and then fails every write, so this one runs natively only.
+if(NOT USE_WINE)
+  file(WRITE ${WORK}/full.jix "set f [open /dev/full w]\nputs $f hello\n")
+  execute_process(COMMAND ${JIXCON} full.jix WORKING_DIRECTORY ${WORK}
+                  ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)
+  if(NOT rc STREQUAL 1 OR NOT err MATCHES
+     "^error flushing \"file[0-9a-f]+\" at exit: no space left on device; 6 bytes of output lost\n$")
+    message("FAILED lost-own-channel\n  stderr: [${err}]\n  status: ${rc} expected 1")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endif()
 
 run(stdin-commands
     "set x 5\nputs {a\nb}\nputs [list $argc $argv $jix_interactive]\nnosuchcmd\nputs done\n"
@@ -74,6 +157,77 @@ run(stdin-exit-status "puts one\nexit 7\nputs two\n" "one\n" "" 7)
 run(stdin-exit-redefined "proc exit args {puts bye}\nputs hi\n" "hi\nbye\n" "" 0)
 
 run(library-found "puts [info exists jix_library]\n" "1\n" "" 0)
+
+# A command of many lines typed on standard input is taken in as fast as
+# from a file: checking each line for the end of the command must not
+# read the command again from its start.
+string(REPEAT "line {a} [b] \$c\n" 200000 manyLines)
+run(stdin-long-command "set x {\n${manyLines}}\nputs [string length $x]\n"
+    "3200001\n" "" 0)
+
+# The library is the build tree's, with every encoding file of the sources.
+# (Under Wine its path starts with the drive Wine maps the root to.)
+file(TO_CMAKE_PATH "${LIBRARY_BUILD}" buildLibrary)
+run(library-is-the-build-trees
+    "puts [string match {*${buildLibrary}} \$jix_library]\n" "1\n" "" 0)
+file(GLOB encodingFiles RELATIVE ${LIBRARY_SOURCE}/encoding
+     ${LIBRARY_SOURCE}/encoding/*.enc)
+set(names identity unicode utf-8)
+foreach(file ${encodingFiles})
+  string(REGEX REPLACE "\\.enc$" "" name ${file})
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+list(JOIN names " " names)
+run(encoding-names "puts [lsort [encoding names]]\n" "${names}\n" "" 0)
+
+# system_encoding(expected VAR=value ...): `encoding system` when the
+# locale variables are exactly those given.
+function(system_encoding expected)
+  file(WRITE ${WORK}/stdin.txt "puts [encoding system]\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LC_ALL
+                          --unset=LC_CTYPE --unset=LANG ${ARGN}
+                          ${launcher} ${JIXCON}
+                  WORKING_DIRECTORY ${WORK}
+                  INPUT_FILE ${WORK}/stdin.txt
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  RESULT_VARIABLE rc TIMEOUT 120)
+  string(STRIP "${out}" out)
+  if(NOT out STREQUAL expected OR NOT err STREQUAL "" OR NOT rc STREQUAL 0)
+    message("FAILED system-encoding with [${ARGN}]\n"
+            "  stdout: [${out}] expected [${expected}]\n"
+            "  stderr: [${err}]\n  status: ${rc}")
+    math(EXPR n "${failures} + 1")
+    set(failures ${n} PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(USE_WINE)
+  # The ANSI code page of the locale Wine derives from the variables.
+  system_encoding(cp1252 LC_ALL=C)
+  system_encoding(cp1252 LANG=C.UTF-8)
+else()
+  # The locale's character set: LC_ALL, then LC_CTYPE, then LANG; for a
+  # locale not installed here, the set its name gives.
+  system_encoding(utf-8 LANG=C.UTF-8)
+  system_encoding(utf-8 LC_ALL=C.UTF-8 LANG=C)
+  system_encoding(utf-8 LC_CTYPE=C.UTF-8 LANG=C)
+  system_encoding(iso8859-1 LC_ALL=C LANG=C.UTF-8)
+  system_encoding(iso8859-1 LC_ALL=POSIX)
+  system_encoding(iso8859-1)
+  system_encoding(iso8859-15 LANG=de_DE.ISO-8859-15@euro)
+  system_encoding(iso8859-2 LANG=pl_PL.iso88592)
+  system_encoding(euc-jp LANG=ja_JP.eucJP)
+  system_encoding(euc-cn LANG=zh_CN.GB2312)
+  system_encoding(shiftjis LANG=ja_JP.SJIS)
+  system_encoding(koi8-r LANG=ru_RU.KOI8-R)
+  system_encoding(cp1251 LANG=bg_BG.windows-1251)
+  system_encoding(cp1251 LANG=bg_BG.CP1251)
+  # No character set in the name, or one without a table: iso8859-1.
+  system_encoding(iso8859-1 LANG=en_XX)
+  system_encoding(iso8859-1 LANG=xx_XX.NO-SUCH-SET)
+  system_encoding(iso8859-1 LANG=xx_XX.cp99999)
+endif()
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} jixcon case(s) failed")
