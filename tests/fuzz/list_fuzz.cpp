@@ -13,7 +13,7 @@
  *	the part before the first one). See README.md for the commands.
  */
 
-#include "jixInt.h"
+#include "jixWhiteBox.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -16,7 +16,7 @@
  *	Input: the script. See README.md for the build and run commands.
  */
 
-#include "compile/jixCompile.h"
+#include "jixWhiteBox.h"
 
 #include <stdio.h>
 #include <stdlib.h>
