@@ -71,7 +71,7 @@ void FreeBgError(BgError *errPtr) {
 }
 
 bool IsSafe(Jix_Interp *interp) {
-    return (reinterpret_cast<Interp *>(interp)->flags & SAFE_INTERP) != 0;
+    return (AsInterp(interp)->flags & SAFE_INTERP) != 0;
 }
 
 /* The fallback report on the standard error channel. */

@@ -82,12 +82,8 @@ struct InterpInfo {
 /* Process-wide source of targetTable keys. */
 int aliasCounter = 0;
 
-inline Interp *ToInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
-
 inline InterpInfo *Info(Jix_Interp *interp) {
-    return static_cast<InterpInfo *>(ToInterp(interp)->interpInfo);
+    return static_cast<InterpInfo *>(AsInterp(interp)->interpInfo);
 }
 
 inline Command *ToCommand(Jix_Command token) {
@@ -283,7 +279,7 @@ int AliasList(Jix_Interp *interp, Jix_Interp *slaveInterp) {
 /* Turns a stray code at the target's outermost level into an error. */
 int OutermostCode(Jix_Interp *targetInterp, int code) {
     if (code == JIX_RETURN) {
-        code = JixUpdateReturnInfo(ToInterp(targetInterp));
+        code = JixUpdateReturnInfo(AsInterp(targetInterp));
     }
     if (code == JIX_OK || code == JIX_ERROR) {
         return code;
@@ -322,7 +318,7 @@ int AliasObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
     Jix_ListObjGetElements(nullptr, words.get(), &wordc, &wordv);
 
     PreserveGuard hold(targetInterp);
-    Interp *tPtr = ToInterp(targetInterp);
+    Interp *tPtr = AsInterp(targetInterp);
     tPtr->numLevels++;
     Jix_ResetResult(targetInterp);
     Jix_AllowExceptions(targetInterp);
@@ -392,7 +388,7 @@ int SlaveHide(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
 
 int SlaveHidden(Jix_Interp *interp, Jix_Interp *slaveInterp) {
     Jix_Obj *listPtr = Jix_NewObj();
-    Jix_HashTable *tablePtr = ToInterp(slaveInterp)->hiddenCommands;
+    Jix_HashTable *tablePtr = AsInterp(slaveInterp)->hiddenCommands;
     if (tablePtr != nullptr) {
         Jix_HashSearch search;
         for (Jix_HashEntry *hPtr = Jix_FirstHashEntry(tablePtr, &search);
@@ -460,7 +456,7 @@ int SlaveMarkTrusted(Jix_Interp *interp, Jix_Interp *slaveInterp) {
                        "trusted");
         return JIX_ERROR;
     }
-    ToInterp(slaveInterp)->flags &= ~SAFE_INTERP;
+    AsInterp(slaveInterp)->flags &= ~SAFE_INTERP;
     return JIX_OK;
 }
 
@@ -528,8 +524,8 @@ Jix_Interp *CreateSlave(Jix_Interp *interp, Jix_Obj *pathPtr, int safe) {
     Jix_SetHashValue(hPtr, slavePtr);
     Jix_DStringFree(&name);
     Jix_SetVar(slaveInterp, "jix_interactive", "0", JIX_GLOBAL_ONLY);
-    ToInterp(slaveInterp)->maxNestingDepth =
-        ToInterp(masterInterp)->maxNestingDepth;
+    AsInterp(slaveInterp)->maxNestingDepth =
+        AsInterp(masterInterp)->maxNestingDepth;
     int code = safe ? Jix_MakeSafe(slaveInterp) : Jix_Init(slaveInterp);
     if (code != JIX_OK) {
         JixTransferResult(slaveInterp, JIX_ERROR, interp);
@@ -577,7 +573,7 @@ void InterpInfoDeleteProc(ClientData clientData, Jix_Interp *interp) {
     }
     Jix_DeleteHashTable(&slavePtr->aliasTable);
     JixLimitForget(interp);
-    ToInterp(interp)->interpInfo = nullptr;
+    AsInterp(interp)->interpInfo = nullptr;
     Jix_Free(reinterpret_cast<char *>(infoPtr));
 }
 
@@ -1058,7 +1054,7 @@ int JixInterpInit(Jix_Interp *interp) {
     infoPtr->slave.slaveInterp = interp;
     infoPtr->slave.interpCmd = nullptr;
     Jix_InitHashTable(&infoPtr->slave.aliasTable, JIX_STRING_KEYS);
-    ToInterp(interp)->interpInfo = infoPtr;
+    AsInterp(interp)->interpInfo = infoPtr;
     Jix_CreateObjCommand(interp, "interp", InterpObjCmd, nullptr, nullptr);
     Jix_CallWhenDeleted(interp, InterpInfoDeleteProc, infoPtr);
     return JIX_OK;
@@ -1079,7 +1075,7 @@ int JixPreventAliasLoop(Jix_Interp *interp, Jix_Interp *cmdInterp,
         Jix_Interp *targetInterp = nextAliasPtr->targetInterp;
         Command *aliasCmdPtr = ToCommand(Jix_FindCommand(
             targetInterp, Jix_GetString(cmdNamePtr),
-            ToInterp(targetInterp)->globalNs, 0));
+            AsInterp(targetInterp)->globalNs, 0));
         if (aliasCmdPtr == nullptr) {
             return JIX_OK;
         }
@@ -1209,13 +1205,13 @@ int Jix_GetAlias(Jix_Interp *interp, const char *slaveCmd,
 }
 
 int Jix_IsSafe(Jix_Interp *interp) {
-    return interp != nullptr && (ToInterp(interp)->flags & SAFE_INTERP) ? 1 : 0;
+    return interp != nullptr && (AsInterp(interp)->flags & SAFE_INTERP) ? 1 : 0;
 }
 
 int Jix_MakeSafe(Jix_Interp *interp) {
     /* Hiding a command that is missing is no failure: nothing to undo. */
     (void)JixHideUnsafeCommands(interp);
-    ToInterp(interp)->flags |= SAFE_INTERP;
+    AsInterp(interp)->flags |= SAFE_INTERP;
     Jix_UnsetVar(interp, "env", JIX_GLOBAL_ONLY);
     for (const char *key : {"os", "osVersion", "machine", "user"}) {
         Jix_UnsetVar2(interp, "jix_platform", key, JIX_GLOBAL_ONLY);

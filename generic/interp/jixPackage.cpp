@@ -50,10 +50,6 @@ struct Package {
     ClientData clientData;
 };
 
-inline Interp *ToInterp(Jix_Interp *interp) {
-    return reinterpret_cast<Interp *>(interp);
-}
-
 char *CopyString(const char *text) {
     size_t length = strlen(text);
     char *copy = Jix_Alloc((unsigned)length + 1);
@@ -68,14 +64,14 @@ void ReleaseScript(char *script) {
 }
 
 Package *FindPackage(Jix_Interp *interp, const char *name) {
-    Jix_HashEntry *hPtr = Jix_FindHashEntry(&ToInterp(interp)->packageTable, name);
+    Jix_HashEntry *hPtr = Jix_FindHashEntry(&AsInterp(interp)->packageTable, name);
     return hPtr ? static_cast<Package *>(Jix_GetHashValue(hPtr)) : nullptr;
 }
 
 Package *FindOrCreatePackage(Jix_Interp *interp, const char *name) {
     int isNew;
     Jix_HashEntry *hPtr =
-        Jix_CreateHashEntry(&ToInterp(interp)->packageTable, name, &isNew);
+        Jix_CreateHashEntry(&AsInterp(interp)->packageTable, name, &isNew);
     if (!isNew) {
         return static_cast<Package *>(Jix_GetHashValue(hPtr));
     }
@@ -226,7 +222,7 @@ int RunUnknown(Jix_Interp *interp, const char *name, const char *version,
                int exact) {
     Jix_DString command;
     Jix_DStringInit(&command);
-    Jix_DStringAppend(&command, ToInterp(interp)->packageUnknown, -1);
+    Jix_DStringAppend(&command, AsInterp(interp)->packageUnknown, -1);
     Jix_DStringAppendElement(&command, name);
     Jix_DStringAppend(&command, " ", 1);
     Jix_DStringAppend(&command, version != nullptr ? version : "{}", -1);
@@ -249,7 +245,7 @@ using PkgSubProc = int (*)(Jix_Interp *interp, int objc, Jix_Obj *const objv[]);
 
 int PkgForget(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
     for (int i = 2; i < objc; i++) {
-        Jix_HashEntry *hPtr = Jix_FindHashEntry(&ToInterp(interp)->packageTable,
+        Jix_HashEntry *hPtr = Jix_FindHashEntry(&AsInterp(interp)->packageTable,
                                                 Jix_GetString(objv[i]));
         if (hPtr == nullptr) {
             return JIX_OK;
@@ -309,7 +305,7 @@ int PkgNames(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
         Jix_WrongNumArgs(interp, 2, objv, nullptr);
         return JIX_ERROR;
     }
-    Jix_HashTable *tablePtr = &ToInterp(interp)->packageTable;
+    Jix_HashTable *tablePtr = &AsInterp(interp)->packageTable;
     Jix_HashSearch search;
     for (Jix_HashEntry *hPtr = Jix_FirstHashEntry(tablePtr, &search);
          hPtr != nullptr; hPtr = Jix_NextHashEntry(&search)) {
@@ -389,7 +385,7 @@ int PkgProvide(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
 }
 
 int PkgUnknown(Jix_Interp *interp, int objc, Jix_Obj *const objv[]) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     if (objc == 2) {
         if (iPtr->packageUnknown != nullptr) {
             Jix_SetResult(interp, iPtr->packageUnknown, JIX_VOLATILE);
@@ -516,7 +512,7 @@ const char *Jix_PkgRequireEx(Jix_Interp *interp, const char *name,
         if (pass > 1) {
             break;
         }
-        if (ToInterp(interp)->packageUnknown != nullptr) {
+        if (AsInterp(interp)->packageUnknown != nullptr) {
             if (RunUnknown(interp, name, version, exact) != JIX_OK) {
                 return nullptr;
             }
@@ -575,7 +571,7 @@ const char *Jix_PkgPresent(Jix_Interp *interp, const char *name,
 }
 
 void JixFreePackageInfo(Jix_Interp *interp) {
-    Interp *iPtr = ToInterp(interp);
+    Interp *iPtr = AsInterp(interp);
     Jix_HashSearch search;
     for (Jix_HashEntry *hPtr = Jix_FirstHashEntry(&iPtr->packageTable, &search);
          hPtr != nullptr; hPtr = Jix_NextHashEntry(&search)) {

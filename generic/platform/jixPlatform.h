@@ -193,6 +193,7 @@ JIX_INTERNAL void JixpGetTime(Jix_Time *timePtr);
  * and reported by the caller.
  */
 
+[[nodiscard]]
 JIX_INTERNAL int JixpLoadFile(Jix_Interp *interp, const char *fileName,
                               const char *initName, const char *safeInitName,
                               Jix_PackageInitProc **initProcPtr,
@@ -224,6 +225,7 @@ JIX_INTERNAL const char *JixpGetUserHome(const char *name,
                                          Jix_DString *dsPtr);
 
 /* Matches one pattern element in the directory dirPtr names (glob). */
+[[nodiscard]]
 JIX_INTERNAL int JixpMatchFiles(Jix_Interp *interp, const char *separators,
                                 Jix_DString *dirPtr, const char *pattern,
                                 const char *tail);
@@ -236,23 +238,31 @@ JIX_INTERNAL int JixpIsOwned(const char *path);
 JIX_INTERNAL const char *JixpReadLink(const char *path, Jix_DString *dsPtr);
 
 /* JIX_OK, or JIX_ERROR with the error number set. */
+[[nodiscard]]
 JIX_INTERNAL int JixpRenameFile(const char *src, const char *dst);
+[[nodiscard]]
 JIX_INTERNAL int JixpCopyFile(const char *src, const char *dst);
+[[nodiscard]]
 JIX_INTERNAL int JixpDeleteFile(const char *path);
+[[nodiscard]]
 JIX_INTERNAL int JixpCreateDirectory(const char *path);
 /*
  * Tree operations: on failure errorPtr (initialised; it may be NULL for
  * removal) receives the native path at which they stopped. Symbolic
  * links are copied and removed as links, never followed.
  */
+[[nodiscard]]
 JIX_INTERNAL int JixpCopyDirectory(const char *src, const char *dst,
                                    Jix_DString *errorPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixpRemoveDirectory(const char *path, int recursive,
                                      Jix_DString *errorPtr);
 
+[[nodiscard]]
 JIX_INTERNAL int JixpChdir(const char *path);
 /* The working directory in script form, held in dsPtr, or NULL. */
 JIX_INTERNAL const char *JixpGetCwd(Jix_Interp *interp, Jix_DString *dsPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixpListVolumes(Jix_Interp *interp);
 
 /*
