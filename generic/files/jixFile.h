@@ -3,7 +3,7 @@
  *
  *	The files subsystem inside the core: file names and their two sets of
  *	rules, glob, the environment, and the commands file, glob, cd and pwd.
- *	What the platform layers supply is declared in jixFilePlatform.h.
+ *	What the platform layers supply is declared in platform/jixPlatform.h.
  *
  *	Notes for the rest of the core:
  *	- Every name given to the operating system first passes through
