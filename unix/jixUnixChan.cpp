@@ -4,11 +4,12 @@
  *	Opening channels on POSIX systems: files by name (the built-in node
  *	of the open hook list), channels over descriptors the process
  *	already has, and the default standard channels over descriptors 0,
- *	1 and 2. Every kind of descriptor (disk file, terminal, pipe) is
+ *	1 and 2. A terminal opened by name is a serial line (the serial
+ *	driver); every other descriptor, the standard ones included, is
  *	served by the file driver.
  */
 
-#include "io/jixIOInt.h"
+#include "events/jixEventInt.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -66,7 +67,8 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
         Jix_Panic("JixpOpenFileChannel: invalid mode value");
         return nullptr;
     }
-    int openFlags = accessPtr->openFlags | O_CLOEXEC;
+    /* A terminal opened here never becomes the controlling one. */
+    int openFlags = accessPtr->openFlags | O_CLOEXEC | O_NOCTTY;
     if (mode & JIX_O_CREAT) {
         openFlags |= O_CREAT;
     }
@@ -109,7 +111,8 @@ Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName,
     }
     char channelName[32];
     Jix_Channel chan =
-        JixUnixOpenFileChannel(fd, channelName, accessPtr->channelMode);
+        isatty(fd) ? JixUnixOpenSerialChannel(fd, channelName, accessPtr->channelMode)
+                   : JixUnixOpenFileChannel(fd, channelName, accessPtr->channelMode);
     if (chan == nullptr) {
         close(fd);
         Jix_SetErrno(JIX_EBADF);

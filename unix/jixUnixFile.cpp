@@ -9,7 +9,7 @@
  *	the error table.
  */
 
-#include "io/jixIOInt.h"
+#include "events/jixEventInt.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -149,6 +149,9 @@ int FileSeekProc(ClientData instanceData, long offset, int mode,
 int FileCloseProc(ClientData instanceData, Jix_Interp *) {
     FileState *fsPtr = static_cast<FileState *>(instanceData);
     int errorCode = 0;
+    if (fsPtr->watchMask != 0) {
+        JixUnixDeleteFileHandler(fsPtr->fd);
+    }
     /* At exit the process's standard descriptors stay for the runtime. */
     bool keep = JixInExit() && fsPtr->fd <= 2;
     if (!keep && close(fsPtr->fd) < 0) {
@@ -165,9 +168,21 @@ int FileCloseProc(ClientData instanceData, Jix_Interp *) {
     return errorCode;
 }
 
+void FileHandlerProc(ClientData clientData, int mask) {
+    FileState *fsPtr = static_cast<FileState *>(clientData);
+    Jix_NotifyChannel(fsPtr->channel, mask & fsPtr->watchMask);
+}
+
+/* The notifier polls the descriptor while anybody waits for it. */
 void FileWatchProc(ClientData instanceData, int mask) {
     FileState *fsPtr = static_cast<FileState *>(instanceData);
     fsPtr->watchMask = mask & fsPtr->validMask;
+    if (fsPtr->watchMask != 0) {
+        JixUnixCreateFileHandler(fsPtr->fd, fsPtr->watchMask, FileHandlerProc,
+                                 fsPtr);
+    } else {
+        JixUnixDeleteFileHandler(fsPtr->fd);
+    }
 }
 
 int FileGetHandleProc(ClientData instanceData, int direction,

@@ -4,12 +4,14 @@
  *	Opening channels on Windows: files by name (the built-in node of the
  *	open hook list), channels over handles the process already has, and
  *	the default standard channels. The kind of handle picks the driver:
- *	a character device that answers GetConsoleMode is a console; pipes,
- *	disk files and other devices go to the file driver, which reads a
- *	pipe whose writer has gone as at its end.
+ *	a character device that answers GetConsoleMode is a console, one that
+ *	answers GetCommState a serial port; pipes, disk files and other
+ *	devices go to the file driver, which reads a pipe whose writer has
+ *	gone as at its end.
  */
 
 #include "jixWinInt.h"
+#include "events/jixEventInt.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ DWORD CreationDisposition(int mode) {
     }
 }
 
-enum HandleKind { kFileKind, kConsoleKind, kBadKind };
+enum HandleKind { kFileKind, kConsoleKind, kSerialKind, kBadKind };
 
 HandleKind KindOf(HANDLE handle) {
     DWORD type = GetFileType(handle);
@@ -54,8 +56,12 @@ HandleKind KindOf(HANDLE handle) {
         if (GetConsoleMode(handle, &consoleMode)) {
             return kConsoleKind;
         }
+        DCB dcb;
+        if (GetCommState(handle, &dcb)) {
+            return kSerialKind;
+        }
     }
-    /* Serial ports and pipes are served as files for now. */
+    /* Pipes are served as files for now. */
     return kFileKind;
 }
 
@@ -63,6 +69,9 @@ Jix_Channel ChannelForHandle(HANDLE handle, char *channelName, int mode,
                              int appendMode, HandleKind kind) {
     if (kind == kConsoleKind) {
         return JixWinOpenConsoleChannel(handle, channelName, mode);
+    }
+    if (kind == kSerialKind) {
+        return JixWinOpenSerialChannel(handle, channelName, mode);
     }
     return JixWinOpenFileChannel(handle, channelName, mode, appendMode);
 }

@@ -11,11 +11,12 @@
  *	    at; cleared by the interpreter thread before it sets start-reader;
  *	  - writable (manual reset): set while the write buffer is free;
  *	    cleared before start-writer is set.
- *	After signalling, a worker wakes the interpreter thread's notifier.
- *	Closing terminates the threads.
+ *	After signalling, a worker wakes the interpreter thread's notifier,
+ *	and the console event source turns the state of the watched consoles
+ *	into channel events. Closing terminates the threads.
  */
 
-#include "io/jixIOInt.h"
+#include "events/jixEventInt.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -232,6 +233,93 @@ void Unwatch(ConsoleInfo *infoPtr) {
     infoPtr->nextPtr = nullptr;
 }
 
+struct ConsoleEvent {
+    Jix_Event header;
+    ConsoleInfo *infoPtr;
+};
+
+bool consoleSourceCreated = false;
+
+bool IsSet(HANDLE event) {
+    return event != nullptr && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+bool InputReady(ConsoleInfo *infoPtr) {
+    return (infoPtr->validMask & JIX_READABLE) && WaitForRead(infoPtr, false) == 0;
+}
+
+bool IsWatched(const ConsoleInfo *infoPtr) {
+    for (ConsoleInfo *p = firstConsolePtr; p != nullptr; p = p->nextPtr) {
+        if (p == infoPtr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ConsoleSetupProc(ClientData, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return;
+    }
+    for (ConsoleInfo *infoPtr = firstConsolePtr; infoPtr != nullptr;
+         infoPtr = infoPtr->nextPtr) {
+        if (IsSet(infoPtr->writable) || InputReady(infoPtr)) {
+            Jix_Time blockTime = {0, 0};
+            Jix_SetMaxBlockTime(&blockTime);
+            return;
+        }
+    }
+}
+
+int ConsoleEventProc(Jix_Event *evPtr, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return 0;
+    }
+    ConsoleInfo *infoPtr = reinterpret_cast<ConsoleEvent *>(evPtr)->infoPtr;
+    if (!IsWatched(infoPtr)) {
+        return 1; /* closed or no longer watched meanwhile */
+    }
+    infoPtr->flags &= ~kPending;
+    int mask = IsSet(infoPtr->writable) ? JIX_WRITABLE : 0;
+    if (InputReady(infoPtr)) {
+        mask = (infoPtr->readFlags & kReadEof) ? JIX_READABLE : (mask | JIX_READABLE);
+    }
+    Jix_NotifyChannel(infoPtr->channel, infoPtr->watchMask & mask);
+    return 1;
+}
+
+void ConsoleCheckProc(ClientData, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return;
+    }
+    for (ConsoleInfo *infoPtr = firstConsolePtr; infoPtr != nullptr;
+         infoPtr = infoPtr->nextPtr) {
+        if ((infoPtr->flags & kPending) ||
+            !(IsSet(infoPtr->writable) || InputReady(infoPtr))) {
+            continue;
+        }
+        infoPtr->flags |= kPending;
+        ConsoleEvent *evPtr =
+            reinterpret_cast<ConsoleEvent *>(ckalloc(sizeof(ConsoleEvent)));
+        evPtr->header.proc = ConsoleEventProc;
+        evPtr->infoPtr = infoPtr;
+        Jix_QueueEvent(&evPtr->header, JIX_QUEUE_TAIL);
+    }
+}
+
+void ConsoleExitHandler(ClientData) {
+    Jix_DeleteEventSource(ConsoleSetupProc, ConsoleCheckProc, nullptr);
+    consoleSourceCreated = false;
+}
+
+void EnsureConsoleSource() {
+    if (!consoleSourceCreated) {
+        consoleSourceCreated = true;
+        Jix_CreateEventSource(ConsoleSetupProc, ConsoleCheckProc, nullptr);
+        Jix_CreateThreadExitHandler(ConsoleExitHandler, nullptr);
+    }
+}
+
 bool IsStdHandle(HANDLE handle) {
     return handle == GetStdHandle(STD_INPUT_HANDLE) ||
            handle == GetStdHandle(STD_OUTPUT_HANDLE) ||
@@ -267,6 +355,8 @@ void ConsoleWatchProc(ClientData instanceData, int mask) {
     if (infoPtr->watchMask != 0 && oldMask == 0) {
         infoPtr->nextPtr = firstConsolePtr;
         firstConsolePtr = infoPtr;
+        Jix_Time blockTime = {0, 0};
+        Jix_SetMaxBlockTime(&blockTime);
     } else if (infoPtr->watchMask == 0 && oldMask != 0) {
         Unwatch(infoPtr);
     }
@@ -300,6 +390,7 @@ extern "C" {
 
 Jix_Channel JixWinOpenConsoleChannel(void *handle, char *channelName,
                                      int permissions) {
+    EnsureConsoleSource();
     ConsoleInfo *infoPtr =
         reinterpret_cast<ConsoleInfo *>(ckalloc(sizeof(ConsoleInfo)));
     memset(infoPtr, 0, sizeof(ConsoleInfo));

@@ -6,10 +6,11 @@
  *	WriteFile and SetFilePointerEx. A disk file is always ready and never
  *	blocks, so the blocking mode is only recorded. Every write is pushed
  *	to the disk at once; in append mode each write first moves to the
- *	end. Positions are 32-bit.
+ *	end. Positions are 32-bit. A watched file is reported ready on every
+ *	pass of the event loop, through the file event source.
  */
 
-#include "io/jixIOInt.h"
+#include "events/jixEventInt.h"
 
 #include <stdio.h>
 
@@ -17,6 +18,7 @@
 
 namespace {
 
+constexpr int kPending = 1;
 constexpr int kNonBlocking = 2;
 constexpr int kAppend = 4;
 
@@ -30,6 +32,81 @@ struct FileInfo {
 };
 
 FileInfo *firstFilePtr = nullptr;
+bool sourceCreated = false;
+
+struct FileEvent {
+    Jix_Event header;
+    FileInfo *infoPtr;
+};
+
+bool StillOpen(const FileInfo *infoPtr) {
+    for (FileInfo *p = firstFilePtr; p != nullptr; p = p->nextPtr) {
+        if (p == infoPtr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ZeroBlockTime() {
+    Jix_Time blockTime = {0, 0};
+    Jix_SetMaxBlockTime(&blockTime);
+}
+
+void FileSetupProc(ClientData, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return;
+    }
+    for (FileInfo *infoPtr = firstFilePtr; infoPtr != nullptr;
+         infoPtr = infoPtr->nextPtr) {
+        if (infoPtr->watchMask != 0) {
+            ZeroBlockTime();
+            return;
+        }
+    }
+}
+
+int FileEventProc(Jix_Event *evPtr, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return 0;
+    }
+    FileInfo *infoPtr = reinterpret_cast<FileEvent *>(evPtr)->infoPtr;
+    if (StillOpen(infoPtr)) {
+        infoPtr->flags &= ~kPending;
+        Jix_NotifyChannel(infoPtr->channel, infoPtr->watchMask);
+    }
+    return 1;
+}
+
+void FileCheckProc(ClientData, int flags) {
+    if (!(flags & JIX_FILE_EVENTS)) {
+        return;
+    }
+    for (FileInfo *infoPtr = firstFilePtr; infoPtr != nullptr;
+         infoPtr = infoPtr->nextPtr) {
+        if (infoPtr->watchMask != 0 && !(infoPtr->flags & kPending)) {
+            infoPtr->flags |= kPending;
+            FileEvent *evPtr =
+                reinterpret_cast<FileEvent *>(ckalloc(sizeof(FileEvent)));
+            evPtr->header.proc = FileEventProc;
+            evPtr->infoPtr = infoPtr;
+            Jix_QueueEvent(&evPtr->header, JIX_QUEUE_TAIL);
+        }
+    }
+}
+
+void FileExitHandler(ClientData) {
+    Jix_DeleteEventSource(FileSetupProc, FileCheckProc, nullptr);
+    sourceCreated = false;
+}
+
+void EnsureEventSource() {
+    if (!sourceCreated) {
+        sourceCreated = true;
+        Jix_CreateEventSource(FileSetupProc, FileCheckProc, nullptr);
+        Jix_CreateThreadExitHandler(FileExitHandler, nullptr);
+    }
+}
 
 int ConvertedError(DWORD code) {
     JixWinConvertError(code);
@@ -152,6 +229,9 @@ int FileCloseProc(ClientData instanceData, Jix_Interp *) {
 void FileWatchProc(ClientData instanceData, int mask) {
     FileInfo *infoPtr = static_cast<FileInfo *>(instanceData);
     infoPtr->watchMask = mask & infoPtr->validMask;
+    if (infoPtr->watchMask != 0) {
+        ZeroBlockTime();
+    }
 }
 
 int FileGetHandleProc(ClientData instanceData, int direction,
@@ -188,6 +268,7 @@ Jix_Channel JixWinOpenFileChannel(void *handle, char *channelName,
                                                      : nullptr;
         }
     }
+    EnsureEventSource();
     FileInfo *infoPtr = reinterpret_cast<FileInfo *>(ckalloc(sizeof(FileInfo)));
     infoPtr->validMask = permissions & CHANNEL_MODE_MASK;
     infoPtr->watchMask = 0;

@@ -122,13 +122,4 @@ void Jix_AsyncDelete(Jix_AsyncHandler async) {
     ckfree(reinterpret_cast<char *>(h));
 }
 
-/*
- * The event loop sleeps in its notifier; a mark must wake it so that the
- * handler runs at the next safe point. Until the notifier exists there is
- * no sleeping loop to wake, and evaluation polls Jix_AsyncReady itself.
- */
-void JixpAsyncMark(Jix_AsyncHandler async) {
-    (void)async;
-}
-
 } // extern "C"

@@ -229,6 +229,18 @@ JIX_INTERNAL int Jix_CaseObjCmd(ClientData clientData, Jix_Interp *interp,
 JIX_INTERNAL int Jix_SwitchObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
 
+/* Event commands (generic/events/, generic/io/jixFileEvent.cpp, jixFcopy.cpp). */
+JIX_INTERNAL int Jix_AfterObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_UpdateObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_VwaitObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_FileEventObjCmd(ClientData clientData, Jix_Interp *interp,
+                                     int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int Jix_FcopyObjCmd(ClientData clientData, Jix_Interp *interp,
+                                 int objc, Jix_Obj *const objv[]);
+
 /* Channel commands (generic/io/jixIOCmds.cpp). */
 JIX_INTERNAL int Jix_CloseObjCmd(ClientData clientData, Jix_Interp *interp,
                                  int objc, Jix_Obj *const objv[]);

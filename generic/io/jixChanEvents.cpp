@@ -4,13 +4,12 @@
  *	The channel side of the event loop: keeping the driver told which
  *	events anyone waits for, and tearing down a channel's handlers,
  *	event scripts, copy and timer when it closes or an interpreter lets
- *	go of it. Handlers, `fileevent` scripts, background copies and the
- *	timers that simulate readable events for buffered input are created
- *	by the event layer; until it exists their lists stay empty and these
- *	procedures only have the driver's watch mask to look after.
+ *	go of it. Handlers, `fileevent` scripts and the timers that simulate
+ *	readable events for buffered input are made in io/jixFileEvent.cpp,
+ *	background copies in io/jixFcopy.cpp.
  */
 
-#include "io/jixIOInt.h"
+#include "events/jixEventInt.h"
 
 namespace {
 
@@ -43,7 +42,11 @@ void DeleteScriptHandler(Channel *chanPtr, EventScriptRecord *sPtr) {
     }
 }
 
-void RecomputeInterest(Channel *chanPtr) {
+} // namespace
+
+extern "C" {
+
+void JixRecomputeInterest(Channel *chanPtr) {
     int mask = 0;
     for (ChannelHandler *chPtr = chanPtr->chPtr; chPtr != nullptr;
          chPtr = chPtr->nextPtr) {
@@ -51,10 +54,6 @@ void RecomputeInterest(Channel *chanPtr) {
     }
     chanPtr->interestMask = mask;
 }
-
-} // namespace
-
-extern "C" {
 
 /*
  * Buffered input needs no driver notice: it is delivered by the channel
@@ -72,6 +71,7 @@ void JixUpdateInterest(Channel *chanPtr) {
     if ((mask & JIX_READABLE) && !(chanPtr->flags & CHANNEL_NEED_MORE_DATA) &&
         headPtr != nullptr && CHANBUF_BYTES(headPtr) > 0) {
         mask &= ~JIX_READABLE;
+        JixStartChannelTimer(chanPtr);
     }
     if (chanPtr->typePtr->watchProc != nullptr) {
         chanPtr->typePtr->watchProc(chanPtr->instanceData, mask);
@@ -118,17 +118,9 @@ void JixDeleteEventScripts(Channel *chanPtr, Jix_Interp *interp) {
         changed = true;
     }
     if (changed) {
-        RecomputeInterest(chanPtr);
+        JixRecomputeInterest(chanPtr);
         JixUpdateInterest(chanPtr);
     }
 }
-
-/* Copies are started by the event layer; none can be running yet. */
-void JixStopCopy(CopyState *) {}
-
-void JixDeleteChannelTimer(Channel *chanPtr) { chanPtr->timer = nullptr; }
-
-/* The notifier that a worker thread would wake is not there yet. */
-void JixChannelAlertThread(unsigned long) {}
 
 } // extern "C"

@@ -1019,6 +1019,112 @@ JIX_EXTERN const char *Jix_SignalId(int sig);
 JIX_EXTERN const char *Jix_SignalMsg(int sig);
 
 /* ------------------------------------------------------------------------
+ * The event loop: the queue of pending events and the sources that feed
+ * it, the notifier that sleeps until something happens, timers and idle
+ * callbacks, background errors and channel handlers.
+ */
+
+/* Kinds of event a pass of the loop looks at, and "do not block". */
+#define JIX_DONT_WAIT 2
+#define JIX_WINDOW_EVENTS 4
+#define JIX_FILE_EVENTS 8
+#define JIX_TIMER_EVENTS 16
+#define JIX_IDLE_EVENTS 32
+#define JIX_ALL_EVENTS (~JIX_DONT_WAIT)
+
+/* Where Jix_QueueEvent puts an event. */
+#define JIX_QUEUE_TAIL 0
+#define JIX_QUEUE_HEAD 1
+#define JIX_QUEUE_MARK 2
+
+/* Service modes: whether a foreign message loop may service events. */
+#define JIX_SERVICE_NONE 0
+#define JIX_SERVICE_ALL 1
+
+/* A time or an interval: two signed 32-bit fields on every build. */
+typedef struct Jix_Time {
+    int sec;
+    int usec; /* 0..999999 */
+} Jix_Time;
+
+/*
+ * The header of every queued event; the producer's own fields follow it
+ * in the same allocation (Jix_Alloc), which the queue frees.
+ */
+typedef struct Jix_Event Jix_Event;
+typedef int(Jix_EventProc)(Jix_Event *evPtr, int flags);
+struct Jix_Event {
+    Jix_EventProc *proc; /* 1: handled, free it; 0: leave it queued */
+    struct Jix_Event *nextPtr;
+};
+
+typedef void(Jix_EventSetupProc)(ClientData clientData, int flags);
+typedef void(Jix_EventCheckProc)(ClientData clientData, int flags);
+typedef int(Jix_EventDeleteProc)(Jix_Event *evPtr, ClientData clientData);
+
+typedef struct Jix_ThreadId_ *Jix_ThreadId;
+
+/* The two ways the loop sleeps, replaceable by a host (Jix_SetNotifier). */
+typedef void(Jix_SetTimerProc)(Jix_Time *timePtr);
+typedef int(Jix_WaitForEventProc)(Jix_Time *timePtr);
+typedef struct Jix_NotifierProcs {
+    Jix_SetTimerProc *setTimerProc;
+    Jix_WaitForEventProc *waitForEventProc;
+} Jix_NotifierProcs;
+
+JIX_EXTERN void Jix_CreateEventSource(Jix_EventSetupProc *setupProc,
+                                      Jix_EventCheckProc *checkProc,
+                                      ClientData clientData);
+JIX_EXTERN void Jix_DeleteEventSource(Jix_EventSetupProc *setupProc,
+                                      Jix_EventCheckProc *checkProc,
+                                      ClientData clientData);
+JIX_EXTERN void Jix_QueueEvent(Jix_Event *evPtr, int position);
+JIX_EXTERN void Jix_ThreadQueueEvent(Jix_ThreadId threadId, Jix_Event *evPtr,
+                                     int position);
+JIX_EXTERN void Jix_DeleteEvents(Jix_EventDeleteProc *proc,
+                                 ClientData clientData);
+JIX_EXTERN int Jix_ServiceEvent(int flags);
+JIX_EXTERN int Jix_GetServiceMode(void);
+JIX_EXTERN int Jix_SetServiceMode(int mode);
+JIX_EXTERN void Jix_SetMaxBlockTime(Jix_Time *timePtr);
+JIX_EXTERN int Jix_DoOneEvent(int flags);
+JIX_EXTERN int Jix_ServiceAll(void);
+JIX_EXTERN void Jix_ThreadAlert(Jix_ThreadId threadId);
+JIX_EXTERN Jix_ThreadId Jix_GetCurrentThread(void);
+
+/* The platform's notifier. */
+JIX_EXTERN ClientData Jix_InitNotifier(void);
+JIX_EXTERN void Jix_FinalizeNotifier(ClientData clientData);
+JIX_EXTERN void Jix_AlertNotifier(ClientData clientData);
+JIX_EXTERN void Jix_SetTimer(Jix_Time *timePtr);
+JIX_EXTERN void Jix_ServiceModeHook(int mode);
+JIX_EXTERN int Jix_WaitForEvent(Jix_Time *timePtr);
+JIX_EXTERN void Jix_Sleep(int ms);
+JIX_EXTERN void Jix_SetNotifier(Jix_NotifierProcs *procsPtr);
+
+/* Timers and idle callbacks. */
+typedef void(Jix_TimerProc)(ClientData clientData);
+typedef void(Jix_IdleProc)(ClientData clientData);
+
+JIX_EXTERN int Jix_CreateTimerHandler(int milliseconds, Jix_TimerProc *proc,
+                                      ClientData clientData);
+JIX_EXTERN void Jix_DeleteTimerHandler(int token);
+JIX_EXTERN void Jix_DoWhenIdle(Jix_IdleProc *proc, ClientData clientData);
+JIX_EXTERN void Jix_CancelIdleCall(Jix_IdleProc *proc, ClientData clientData);
+JIX_EXTERN void Jix_BackgroundError(Jix_Interp *interp);
+
+/* Channel handlers: proc(clientData, mask of the events that occurred). */
+typedef void(Jix_ChannelProc)(ClientData clientData, int mask);
+
+JIX_EXTERN void Jix_CreateChannelHandler(Jix_Channel chan, int mask,
+                                         Jix_ChannelProc *proc,
+                                         ClientData clientData);
+JIX_EXTERN void Jix_DeleteChannelHandler(Jix_Channel chan,
+                                         Jix_ChannelProc *proc,
+                                         ClientData clientData);
+JIX_EXTERN void Jix_NotifyChannel(Jix_Channel chan, int mask);
+
+/* ------------------------------------------------------------------------
  * Ending the process.
  */
 

@@ -10,6 +10,7 @@
  */
 
 #include "jixInt.h"
+#include "events/jixEventInt.h"
 
 #include <stdlib.h>
 
@@ -110,8 +111,9 @@ void Jix_FinalizeThread(void) {
     }
     threadData.inExit = 1;
     RunHandlers(&threadData.firstExitPtr);
-    /* The thread's channels; its notifier joins here once events exist. */
+    /* The thread's channels, then the notifier that served them. */
     channelsFailedAtExit += JixFinalizeIOSubsystem();
+    JixFinalizeNotifier();
     threadData = ThreadData{};
 }
 

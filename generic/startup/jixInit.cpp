@@ -11,6 +11,7 @@
  */
 
 #include "jixInt.h"
+#include "events/jixEventInt.h"
 
 #include <mutex>
 #include <string.h>
@@ -269,8 +270,8 @@ void JixInitSubsystems(const char *argv0) {
         }
     }
     if (!hadThreadData) {
-        /* The thread's notifier joins here once events exist. */
         JixCreateThreadData();
+        JixInitNotifier();
     }
 }
 
