@@ -12,6 +12,7 @@
  */
 
 #include "jixInt.h"
+#include "io/jixSockInt.h"
 
 #include <stdint.h>
 
@@ -91,6 +92,7 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"puts", nullptr, Jix_PutsObjCmd, nullptr, 1},
     {"read", nullptr, Jix_ReadObjCmd, nullptr, 1},
     {"seek", nullptr, Jix_SeekObjCmd, nullptr, 1},
+    {"socket", nullptr, Jix_SocketObjCmd, nullptr, 0},
     {"tell", nullptr, Jix_TellObjCmd, nullptr, 1},
     {"time", nullptr, Jix_TimeObjCmd, nullptr, 1},
     {"update", nullptr, Jix_UpdateObjCmd, nullptr, 1},
