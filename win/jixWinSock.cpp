@@ -359,7 +359,7 @@ int SocketEventProc(Jix_Event *evPtr, int flags) {
     }
     SOCKET socket = reinterpret_cast<SocketEvent *>(evPtr)->socket;
     SocketInfo *infoPtr;
-    int events;
+    int events, watched;
     {
         ListLock lock;
         infoPtr = FindSocket(socket);
@@ -367,7 +367,8 @@ int SocketEventProc(Jix_Event *evPtr, int flags) {
             return 1;
         }
         infoPtr->flags &= ~kEventPending;
-        events = infoPtr->readyEvents & infoPtr->watchEvents;
+        watched = infoPtr->watchEvents;
+        events = infoPtr->readyEvents & watched;
     }
     if (events & FD_ACCEPT) {
         AcceptConnection(infoPtr);
@@ -376,7 +377,8 @@ int SocketEventProc(Jix_Event *evPtr, int flags) {
     int mask = 0;
     if (events & FD_CLOSE) {
         SetBlockTimeZero();
-        mask |= JIX_READABLE;
+        mask |= ((watched & FD_READ) ? JIX_READABLE : 0) |
+                ((watched & FD_WRITE) ? JIX_WRITABLE : 0);
     } else if (events & FD_READ) {
         fd_set readFds;
         FD_ZERO(&readFds);
@@ -690,7 +692,8 @@ void TcpWatchProc(ClientData instanceData, int mask) {
         events |= FD_READ | FD_CLOSE | FD_ACCEPT;
     }
     if (mask & JIX_WRITABLE) {
-        events |= FD_WRITE | FD_CONNECT;
+        /* A closed or reset connection is writable: the write says how. */
+        events |= FD_WRITE | FD_CONNECT | FD_CLOSE;
     }
     bool ready;
     {
