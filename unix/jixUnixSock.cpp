@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kNonBlocking = 1;
 constexpr int kAsyncConnect = 4;
+constexpr int kServer = 8;
 /* The listener stops this long when the process runs out of descriptors. */
 constexpr int kAcceptPauseMs = 100;
 
@@ -63,7 +64,7 @@ void HandlerProc(ClientData clientData, int mask);
 
 /* Tells the notifier what to poll for: the channel's wishes, the connect. */
 void UpdateHandler(TcpState *statePtr) {
-    int mask = statePtr->acceptProc != nullptr ? JIX_READABLE : statePtr->watchMask;
+    int mask = (statePtr->flags & kServer) ? JIX_READABLE : statePtr->watchMask;
     if (statePtr->flags & kAsyncConnect) {
         mask |= JIX_WRITABLE;
     }
@@ -244,7 +245,7 @@ int TcpGetOptionProc(ClientData instanceData, Jix_Interp *interp,
 
 void TcpWatchProc(ClientData instanceData, int mask) {
     TcpState *statePtr = static_cast<TcpState *>(instanceData);
-    if (statePtr->acceptProc == nullptr) {
+    if (!(statePtr->flags & kServer)) {
         statePtr->watchMask = mask & (JIX_READABLE | JIX_WRITABLE);
         UpdateHandler(statePtr);
     }
@@ -309,6 +310,10 @@ void AcceptOne(TcpState *serverPtr) {
     if (chan == nullptr) {
         return;
     }
+    if (serverPtr->acceptProc == nullptr) {
+        Jix_Close(nullptr, chan); /* a server that takes no connections */
+        return;
+    }
     char address[64];
     inet_ntop(AF_INET, &addr.sin_addr, address, sizeof(address));
     serverPtr->acceptProc(serverPtr->acceptData, chan, address,
@@ -317,7 +322,7 @@ void AcceptOne(TcpState *serverPtr) {
 
 void HandlerProc(ClientData clientData, int mask) {
     TcpState *statePtr = static_cast<TcpState *>(clientData);
-    if (statePtr->acceptProc != nullptr) {
+    if (statePtr->flags & kServer) {
         AcceptOne(statePtr);
         return;
     }
@@ -440,6 +445,7 @@ Jix_Channel Jix_OpenTcpServer(Jix_Interp *interp, int port, const char *myHost,
         OpenFailed(interp);
         return nullptr;
     }
+    statePtr->flags |= kServer;
     statePtr->acceptProc = acceptProc;
     statePtr->acceptData = clientData;
     Jix_Channel chan = MakeChannel(statePtr, 0);

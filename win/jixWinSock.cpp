@@ -684,7 +684,7 @@ int TcpGetOptionProc(ClientData instanceData, Jix_Interp *interp,
 
 void TcpWatchProc(ClientData instanceData, int mask) {
     SocketInfo *infoPtr = static_cast<SocketInfo *>(instanceData);
-    if (infoPtr->acceptProc != nullptr) {
+    if (infoPtr->selectEvents & FD_ACCEPT) {
         return; /* a server always watches for connections */
     }
     int events = 0;
@@ -903,6 +903,10 @@ void AcceptConnection(SocketInfo *serverPtr) {
     SocketInfo *infoPtr = NewSocketInfo(sock, FD_READ | FD_WRITE | FD_CLOSE);
     Jix_Channel chan = StartChannel(infoPtr, JIX_READABLE | JIX_WRITABLE);
     if (chan == nullptr) {
+        return;
+    }
+    if (serverPtr->acceptProc == nullptr) {
+        Jix_Close(nullptr, chan); /* a server that takes no connections */
         return;
     }
     char address[64];
