@@ -226,17 +226,6 @@ void UnloadWinSock() {
     winSock = WinSockProcs{};
 }
 
-/* The process ends: WinSock goes unless channels still need it. */
-void SocketExitHandler(ClientData) {
-    if (threadState.socketList != nullptr || winSock.hModule == nullptr) {
-        return;
-    }
-    UnregisterClassA(kClassName, static_cast<HINSTANCE>(JixWinGetJixInstance()));
-    winSock.WSACleanup();
-    UnloadWinSock();
-    processInitDone = false;
-}
-
 bool LoadWinSock() {
     winSock.hModule = LoadLibraryA("wsock32.dll");
     if (winSock.hModule == nullptr) {
@@ -303,6 +292,25 @@ void SocketThreadExitHandler(ClientData) {
     threadState.socketThread = nullptr;
     threadState.hwnd = nullptr;
     Jix_DeleteEventSource(SocketSetupProc, SocketCheckProc, nullptr);
+}
+
+/*
+ * The process ends: WinSock goes unless channels still need it, and the
+ * socket thread with it, so that the window class can go too.
+ */
+void SocketExitHandler(ClientData) {
+    if (threadState.socketList != nullptr || winSock.hModule == nullptr) {
+        return;
+    }
+    if (threadState.socketThread != nullptr) {
+        SocketThreadExitHandler(nullptr);
+        Jix_DeleteThreadExitHandler(SocketThreadExitHandler, nullptr);
+    }
+    CloseThreadHandles();
+    UnregisterClassA(kClassName, static_cast<HINSTANCE>(JixWinGetJixInstance()));
+    winSock.WSACleanup();
+    UnloadWinSock();
+    processInitDone = false;
 }
 
 bool StartSocketThread() {
