@@ -5,13 +5,16 @@
 # time and the throughput.
 #   measure.py jixcon bench_dir clients requests [jixcon.exe clients]
 import os
+import signal
 import subprocess
 import sys
 
 
 def serve(command, env=None):
+    # A session of its own, so that stopping it stops what it started.
     proc = subprocess.Popen(command, stdout=subprocess.PIPE,
-                            stdin=subprocess.DEVNULL, env=env, text=True)
+                            stdin=subprocess.DEVNULL, env=env, text=True,
+                            start_new_session=True)
     line = proc.stdout.readline().split()
     if len(line) != 2 or line[0] != "port":
         proc.kill()
@@ -27,7 +30,7 @@ def run(name, command, bench, clients, requests, env=None):
                               str(requests)], capture_output=True, text=True,
                              timeout=900).stdout.split()
     finally:
-        proc.kill()
+        os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
     c, done, total, lost, corrupted, secs = out
     rate = int(done) / float(secs) if float(secs) > 0 else 0.0
@@ -51,7 +54,15 @@ def main():
     if len(sys.argv) > 6:
         exe, wineClients = sys.argv[5], int(sys.argv[6])
         env = dict(os.environ, WINEDEBUG="-all")
-        run("jix-wine", ["timeout", "900", "wine", exe,
+        # Wine's server and services outlive the program: started here,
+        # detached from every pipe, so that they hold none of ours.
+        subprocess.Popen(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         start_new_session=True)
+        subprocess.run(["timeout", "120", "wineboot"], env=env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        run("jix-wine", ["wine", exe,
                          os.path.join(bench, "echo.jix"), "0"],
             bench, wineClients, requests, env)
 
