@@ -15,6 +15,7 @@
 #include "files/jixFileInt.h"
 #include "interp/jixChildInt.h"
 #include "jixDecls.h"
+#include "io/jixSockInt.h"
 
 #include <stdint.h>
 
@@ -101,6 +102,7 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"pwd", nullptr, Jix_PwdObjCmd, nullptr, 0},
     {"read", nullptr, Jix_ReadObjCmd, nullptr, 1},
     {"seek", nullptr, Jix_SeekObjCmd, nullptr, 1},
+    {"socket", nullptr, Jix_SocketObjCmd, nullptr, 0},
     {"tell", nullptr, Jix_TellObjCmd, nullptr, 1},
     {"time", nullptr, Jix_TimeObjCmd, nullptr, 1},
     {"update", nullptr, Jix_UpdateObjCmd, nullptr, 1},
