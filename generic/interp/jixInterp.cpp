@@ -12,6 +12,7 @@
  */
 
 #include "jixInt.h"
+#include "io/jixPipeInt.h"
 
 #include <stdint.h>
 
@@ -41,6 +42,7 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"encoding", nullptr, Jix_EncodingObjCmd, nullptr, 0},
     {"error", nullptr, Jix_ErrorObjCmd, nullptr, 1},
     {"eval", nullptr, Jix_EvalObjCmd, nullptr, 1},
+    {"exec", nullptr, Jix_ExecObjCmd, nullptr, 0},
     {"exit", nullptr, Jix_ExitObjCmd, nullptr, 0},
     {"expr", nullptr, Jix_ExprObjCmd, JixCompileExprCmd, 1},
     {"fcopy", nullptr, Jix_FcopyObjCmd, nullptr, 1},
@@ -88,6 +90,7 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"flush", nullptr, Jix_FlushObjCmd, nullptr, 1},
     {"gets", nullptr, Jix_GetsObjCmd, nullptr, 1},
     {"open", nullptr, Jix_OpenObjCmd, nullptr, 0},
+    {"pid", nullptr, Jix_PidObjCmd, nullptr, 1},
     {"puts", nullptr, Jix_PutsObjCmd, nullptr, 1},
     {"read", nullptr, Jix_ReadObjCmd, nullptr, 1},
     {"seek", nullptr, Jix_SeekObjCmd, nullptr, 1},

@@ -2,7 +2,7 @@
  * jixIoInterim.cpp --
  *
  *	Stopgaps for services the channel layer calls but other parts of the
- *	core provide: native file names and command pipelines. On ELF
+ *	core provide: native file names. On ELF
  *	each is a weak definition, so the real one replaces it as soon as it
  *	is linked in. PE links cannot resolve a weak definition from another
  *	object, so there they are plain definitions: a "multiple definition"
@@ -67,15 +67,6 @@ JIX_STOPGAP char *Jix_TranslateFileName(Jix_Interp *interp, const char *name,
     }
 #endif
     return Jix_DStringValue(bufferPtr);
-}
-
-JIX_STOPGAP Jix_Channel Jix_OpenCommandChannel(Jix_Interp *interp, int,
-                                               const char **, int) {
-    if (interp != nullptr) {
-        Jix_AppendResult(interp, "command pipelines are not available",
-                         nullptr);
-    }
-    return nullptr;
 }
 
 } // extern "C"
