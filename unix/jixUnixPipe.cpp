@@ -15,6 +15,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -208,6 +209,18 @@ int TakeFd(JixpFile file) {
     return fd;
 }
 
+/*
+ * A write to a child that has gone must fail with EPIPE, not end this
+ * process. A disposition somebody else chose is left alone; children
+ * start with the default one again.
+ */
+void IgnoreBrokenPipes() {
+    struct sigaction old;
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+        signal(SIGPIPE, SIG_IGN);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -215,6 +228,7 @@ extern "C" {
 Jix_Channel JixpCreateCommandChannel(JixpFile readFile, JixpFile writeFile,
                                      JixpFile errorFile, int numPids,
                                      Jix_Pid *pidPtr) {
+    IgnoreBrokenPipes();
     PipeState *psPtr = reinterpret_cast<PipeState *>(ckalloc(sizeof(PipeState)));
     psPtr->pids.numPids = numPids;
     psPtr->pids.pidPtr = pidPtr;
