@@ -63,11 +63,22 @@ struct PipeInfo {
     int toWrite;
     volatile LONG readFlags;
     char extraByte;
+    volatile LONG alerting; /* workers between signalling and alerting */
 };
 
 PipeInfo *firstPipePtr = nullptr;
 
-void Alert(PipeInfo *infoPtr) { JixChannelAlertThread(infoPtr->threadId); }
+/*
+ * Hands a result back to the interpreter thread. The alert takes the
+ * notifier's lock, so a worker must not be terminated inside it: the
+ * count, raised before the event is set, tells a closer to wait.
+ */
+void SignalAndAlert(PipeInfo *infoPtr, HANDLE event) {
+    InterlockedIncrement(&infoPtr->alerting);
+    SetEvent(event);
+    JixChannelAlertThread(infoPtr->threadId);
+    InterlockedDecrement(&infoPtr->alerting);
+}
 
 DWORD WINAPI PipeReaderThread(LPVOID arg) {
     PipeInfo *infoPtr = static_cast<PipeInfo *>(arg);
@@ -89,8 +100,7 @@ DWORD WINAPI PipeReaderThread(LPVOID arg) {
         if (ended) {
             InterlockedOr(&infoPtr->readFlags, kReadEof);
         }
-        SetEvent(infoPtr->readable);
-        Alert(infoPtr);
+        SignalAndAlert(infoPtr, infoPtr->readable);
         if (ended) {
             return 0;
         }
@@ -112,8 +122,7 @@ DWORD WINAPI PipeWriterThread(LPVOID arg) {
             buf += count;
             left -= count;
         }
-        SetEvent(infoPtr->writable);
-        Alert(infoPtr);
+        SignalAndAlert(infoPtr, infoPtr->writable);
     }
 }
 
@@ -249,7 +258,11 @@ int PipeOutputProc(ClientData instanceData, const char *buf, int toWrite,
     return static_cast<int>(written);
 }
 
-void CloseWorker(HANDLE *threadPtr, HANDLE *eventA, HANDLE *eventB) {
+void CloseWorker(PipeInfo *infoPtr, HANDLE *threadPtr, HANDLE *eventA,
+                 HANDLE *eventB) {
+    while (infoPtr->alerting != 0) {
+        Sleep(0);
+    }
     if (*threadPtr != nullptr) {
         TerminateThread(*threadPtr, 0);
         WaitForSingleObject(*threadPtr, INFINITE);
@@ -377,14 +390,14 @@ int PipeClose2Proc(ClientData instanceData, Jix_Interp *interp, int flags) {
     PipeInfo *infoPtr = static_cast<PipeInfo *>(instanceData);
     int err = 0;
     if ((flags == 0 || flags == JIX_CLOSE_READ) && infoPtr->readHandle != nullptr) {
-        CloseWorker(&infoPtr->readThread, &infoPtr->readable, &infoPtr->startReader);
+        CloseWorker(infoPtr, &infoPtr->readThread, &infoPtr->readable, &infoPtr->startReader);
         err = CloseHandleOf(&infoPtr->readHandle);
         infoPtr->validMask &= ~JIX_READABLE;
     }
     if ((flags == 0 || flags == JIX_WRITABLE) && infoPtr->writeHandle != nullptr) {
         /* Pending output is written first. */
         WaitForSingleObject(infoPtr->writable, INFINITE);
-        CloseWorker(&infoPtr->writeThread, &infoPtr->writable, &infoPtr->startWriter);
+        CloseWorker(infoPtr, &infoPtr->writeThread, &infoPtr->writable, &infoPtr->startWriter);
         int writeErr = CloseHandleOf(&infoPtr->writeHandle);
         err = err != 0 ? err : writeErr;
         infoPtr->validMask &= ~JIX_WRITABLE;

@@ -422,9 +422,9 @@ struct Detached {
 Detached *detachedList = nullptr;
 
 /* Reports one child's wait status; true if it ended abnormally. */
-bool ReportStatus(Jix_Interp *interp, Jix_Pid pid, int status) {
+bool ReportStatus(Jix_Interp *interp, unsigned long id, int status) {
     char idText[JIX_INTEGER_SPACE + 8];
-    snprintf(idText, sizeof(idText), "%lu", JixpGetPid(pid));
+    snprintf(idText, sizeof(idText), "%lu", id);
     int low = status & 0xFF;
     if (low == 0) {
         char codeText[JIX_INTEGER_SPACE];
@@ -538,6 +538,7 @@ int JixCleanupChildren(Jix_Interp *interp, int numPids, Jix_Pid *pidPtr,
     bool abnormalExit = false;
     for (int i = 0; i < numPids; i++) {
         int status = 0;
+        unsigned long id = JixpGetPid(pidPtr[i]); /* gone once waited for */
         Jix_Pid pid = Jix_WaitPid(pidPtr[i], &status, 0);
         if (pid == reinterpret_cast<Jix_Pid>(-1)) {
             code = JIX_ERROR;
@@ -553,7 +554,7 @@ int JixCleanupChildren(Jix_Interp *interp, int numPids, Jix_Pid *pidPtr,
         }
         if (status != 0) {
             code = JIX_ERROR;
-            if (interp != nullptr && ReportStatus(interp, pidPtr[i], status)) {
+            if (interp != nullptr && ReportStatus(interp, id, status)) {
                 abnormalExit = true;
             }
         }
