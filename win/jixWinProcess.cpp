@@ -396,12 +396,17 @@ JixpFile JixpCreateTempFile(const char *contents) {
     }
     HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY,
                            nullptr);
+    /*
+     * The name goes now, the file with its last handle: no child can keep
+     * a name in use that a later pipeline's temporary file might get.
+     */
+    DWORD err = GetLastError();
+    DeleteFileA(name);
     if (h == INVALID_HANDLE_VALUE) {
+        SetLastError(err);
         SetWinErrno();
-        DeleteFileA(name);
         return nullptr;
     }
     for (const char *p = contents; p != nullptr && *p != '\0';) {
