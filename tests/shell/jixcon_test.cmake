@@ -42,6 +42,12 @@ function(run name input expectedOut expectedErr expectedRc)
                   RESULT_VARIABLE rc TIMEOUT 120)
   string(REPLACE "\r\n" "\n" out "${out}")
   string(REPLACE "\r\n" "\n" err "${err}")
+  if(USE_WINE)
+    # Wine's own notes (for example when a volume's serial number is read
+    # for glob) are not the program's output.
+    string(REGEX REPLACE "(^|\n)wine: [^\n]*\n" "\\1" err "${err}")
+    string(REGEX REPLACE "(^|\n)wine: [^\n]*\n" "\\1" err "${err}")
+  endif()
   if(NOT out STREQUAL expectedOut OR NOT err STREQUAL expectedErr
      OR NOT rc STREQUAL expectedRc)
     message("FAILED ${name}\n  stdout: [${out}] expected [${expectedOut}]\n"
