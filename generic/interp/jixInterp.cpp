@@ -15,6 +15,8 @@
 #include "files/jixFileInt.h"
 #include "interp/jixChildInt.h"
 #include "jixDecls.h"
+#include "io/jixSockInt.h"
+#include "io/jixPipeInt.h"
 
 #include <stdint.h>
 
@@ -45,6 +47,7 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"encoding", nullptr, Jix_EncodingObjCmd, nullptr, 0},
     {"error", nullptr, Jix_ErrorObjCmd, nullptr, 1},
     {"eval", nullptr, Jix_EvalObjCmd, nullptr, 1},
+    {"exec", nullptr, Jix_ExecObjCmd, nullptr, 0},
     {"exit", nullptr, Jix_ExitObjCmd, nullptr, 0},
     {"expr", nullptr, Jix_ExprObjCmd, JixCompileExprCmd, 1},
     {"fcopy", nullptr, Jix_FcopyObjCmd, nullptr, 1},
@@ -97,10 +100,12 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"gets", nullptr, Jix_GetsObjCmd, nullptr, 1},
     {"glob", nullptr, Jix_GlobObjCmd, nullptr, 0},
     {"open", nullptr, Jix_OpenObjCmd, nullptr, 0},
+    {"pid", nullptr, Jix_PidObjCmd, nullptr, 1},
     {"puts", nullptr, Jix_PutsObjCmd, nullptr, 1},
     {"pwd", nullptr, Jix_PwdObjCmd, nullptr, 0},
     {"read", nullptr, Jix_ReadObjCmd, nullptr, 1},
     {"seek", nullptr, Jix_SeekObjCmd, nullptr, 1},
+    {"socket", nullptr, Jix_SocketObjCmd, nullptr, 0},
     {"tell", nullptr, Jix_TellObjCmd, nullptr, 1},
     {"time", nullptr, Jix_TimeObjCmd, nullptr, 1},
     {"update", nullptr, Jix_UpdateObjCmd, nullptr, 1},

@@ -1009,6 +1009,22 @@ JIX_EXTERN Jix_Channel Jix_OpenFileChannel(Jix_Interp *interp,
 JIX_EXTERN Jix_Channel Jix_MakeFileChannel(ClientData handle, int mode);
 JIX_EXTERN int Jix_EvalFile(Jix_Interp *interp, const char *fileName);
 
+/*
+ * TCP sockets. The accept procedure of a server gets each new connection
+ * with the peer's dotted address and port; the channel is its to keep.
+ */
+typedef void(Jix_TcpAcceptProc)(ClientData callbackData, Jix_Channel chan,
+                                char *address, int port);
+JIX_EXTERN Jix_Channel Jix_OpenTcpClient(Jix_Interp *interp, int port,
+                                         const char *host, const char *myaddr,
+                                         int myport, int async);
+JIX_EXTERN Jix_Channel Jix_OpenTcpServer(Jix_Interp *interp, int port,
+                                         const char *myHost,
+                                         Jix_TcpAcceptProc *acceptProc,
+                                         ClientData clientData);
+JIX_EXTERN Jix_Channel Jix_MakeTcpClientChannel(ClientData sock);
+JIX_EXTERN const char *Jix_GetHostName(void);
+
 /* POSIX error numbers and signals, named alike on every build. */
 JIX_EXTERN int Jix_GetErrno(void);
 JIX_EXTERN void Jix_SetErrno(int err);
