@@ -21,6 +21,8 @@
 #include "interp/jixParse.h"
 #include "io/jixEncodingInt.h"
 #include "io/jixIOInt.h"
+#include "io/jixPipeInt.h"
+#include "io/jixSockInt.h"
 #include "platform/jixPlatform.h"
 #include "startup/jixStartupInt.h"
 #include "values/jixList.h"

@@ -1039,15 +1039,64 @@ int Jix_GlobalEvalObj(Jix_Interp *interp, Jix_Obj *objPtr) {
     return Jix_EvalObjEx(interp, objPtr, JIX_EVAL_GLOBAL);
 }
 
-int Jix_RecordAndEvalObj(Jix_Interp *interp, Jix_Obj *cmdPtr, int flags) {
-    InterpHold hold(AsInterp(interp));
-    ObjHold cmdHold(cmdPtr);
+namespace {
+
+/*
+ * The global error variables as they were before the history recorder ran.
+ * Recording is invisible to the user: a recorder that is missing, fails or
+ * catches errors of its own must not leave its errorInfo or errorCode for
+ * the user to find after the command, so both are put back (or unset again
+ * when they did not exist).
+ */
+class ErrorVarsGuard {
+  public:
+    explicit ErrorVarsGuard(Jix_Interp *interp) : interp_(interp) {
+        for (int i = 0; i < 2; i++) {
+            saved_[i] = Jix_GetVar2Ex(interp, kNames[i], nullptr,
+                                      JIX_GLOBAL_ONLY);
+            if (saved_[i] != nullptr) {
+                Jix_IncrRefCount(saved_[i]);
+            }
+        }
+    }
+    ~ErrorVarsGuard() {
+        for (int i = 0; i < 2; i++) {
+            if (saved_[i] != nullptr) {
+                (void)Jix_SetVar2Ex(interp_, kNames[i], nullptr, saved_[i],
+                                    JIX_GLOBAL_ONLY);
+                Jix_DecrRefCount(saved_[i]);
+            } else {
+                (void)Jix_UnsetVar2(interp_, kNames[i], nullptr,
+                                    JIX_GLOBAL_ONLY);
+            }
+        }
+    }
+    ErrorVarsGuard(const ErrorVarsGuard &) = delete;
+    ErrorVarsGuard &operator=(const ErrorVarsGuard &) = delete;
+
+  private:
+    static constexpr const char *kNames[2] = {"errorInfo", "errorCode"};
+    Jix_Interp *interp_;
+    Jix_Obj *saved_[2];
+};
+
+void RecordCommand(Jix_Interp *interp, Jix_Obj *cmdPtr) {
+    ErrorVarsGuard errorVars(interp);
     Jix_Obj *words[3] = {Jix_NewStringObj("history", 7),
                          Jix_NewStringObj("add", 3), cmdPtr};
     Jix_Obj *listPtr = Jix_NewListObj(3, words);
     Jix_IncrRefCount(listPtr);
     (void)Jix_EvalObjEx(interp, listPtr, JIX_EVAL_GLOBAL);
     Jix_DecrRefCount(listPtr);
+    Jix_ResetResult(interp);
+}
+
+} // namespace
+
+int Jix_RecordAndEvalObj(Jix_Interp *interp, Jix_Obj *cmdPtr, int flags) {
+    InterpHold hold(AsInterp(interp));
+    ObjHold cmdHold(cmdPtr);
+    RecordCommand(interp, cmdPtr);
     if (flags & JIX_NO_EVAL) {
         Jix_ResetResult(interp);
         return JIX_OK;

@@ -323,6 +323,17 @@ JIX_INTERNAL int Jix_TellObjCmd(ClientData clientData, Jix_Interp *interp,
 JIX_INTERNAL int Jix_SourceObjCmd(ClientData clientData, Jix_Interp *interp,
                                   int objc, Jix_Obj *const objv[]);
 
+/* Processes and sockets (generic/io/jixExecCmd.cpp, jixSocketCmd.cpp). */
+[[nodiscard]]
+JIX_INTERNAL int Jix_ExecObjCmd(ClientData clientData, Jix_Interp *interp,
+                                int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
+JIX_INTERNAL int Jix_PidObjCmd(ClientData clientData, Jix_Interp *interp,
+                               int objc, Jix_Obj *const objv[]);
+[[nodiscard]]
+JIX_INTERNAL int Jix_SocketObjCmd(ClientData clientData, Jix_Interp *interp,
+                                  int objc, Jix_Obj *const objv[]);
+
 /* List and string commands (jixListCmds.cpp, jixLsort.cpp, jixStringCmd.cpp). */
 [[nodiscard]]
 JIX_INTERNAL int Jix_JoinObjCmd(ClientData clientData, Jix_Interp *interp,

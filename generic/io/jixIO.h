@@ -6,9 +6,10 @@
  *	of the Windows C runtime, extended for sockets; both builds use them,
  *	and the POSIX layer maps native errno values onto them), the open
  *	modes, the hook lists of stat, access and file opening, the bringing
- *	up and down of channels and encodings, and the helpers that every
- *	platform's file driver shares (jixFileChan.cpp). The channel record
- *	and its buffers are private to the folder (jixIOInt.h).
+ *	up and down of channels and encodings, the helpers that every
+ *	platform's file driver shares (jixFileChan.cpp), and what the pipe and
+ *	socket drivers share with the pipeline and socket code. The channel
+ *	record and its buffers are private to the folder (jixIOInt.h).
  */
 
 #ifndef JIX_IO_H
@@ -226,6 +227,34 @@ JIX_INTERNAL void JixStatBufFromRuntime(const struct stat *statPtr,
  * the process has none.
  */
 JIX_INTERNAL Jix_Channel JixpGetDefaultStdChannel(int type);
+
+/* ------------------------------------------------------------------------
+ * What the pipe and socket drivers of the platform layers share with the
+ * pipeline and socket code here (jixPipeline.cpp, jixSocketCmd.cpp).
+ */
+
+/* Waits for the children; takes over and closes errorChan. */
+JIX_INTERNAL int JixCleanupChildren(Jix_Interp *interp, int numPids,
+                                    Jix_Pid *pidPtr, Jix_Channel errorChan);
+
+/* Buffers of every new socket hold at least this many bytes each way. */
+#define JIX_SOCK_MIN_BUFFER 4096
+
+/*
+ * The driver options "-error", "-peername" and "-sockname", shared by the
+ * drivers. nameProc fills the dotted address (64 bytes), the host name
+ * (JIX_SOCK_HOST_MAX bytes; the address when no name is found) and the
+ * port of the local (peer 0) or remote end, and returns 0 or a POSIX
+ * code; errorProc returns the socket's pending POSIX error or 0.
+ */
+#define JIX_SOCK_HOST_MAX 1025
+typedef int(JixSockNameProc)(ClientData instanceData, int peer, char *address,
+                             char *hostName, int *portPtr);
+typedef int(JixSockErrorProc)(ClientData instanceData);
+JIX_INTERNAL int JixSockGetOption(ClientData instanceData, Jix_Interp *interp,
+                                  const char *optionName, Jix_DString *dsPtr,
+                                  JixSockNameProc *nameProc,
+                                  JixSockErrorProc *errorProc);
 
 #ifdef __cplusplus
 }

@@ -30,6 +30,17 @@ constexpr SignalName kSignals[] = {
     {SIGSEGV, "SIGSEGV", "segmentation violation"},
     {SIGTERM, "SIGTERM", "software termination signal"},
     {SIGABRT, "SIGABRT", "SIGABRT"},
+    /* Signals only POSIX systems deliver; a child there can die of them. */
+#ifdef SIGPIPE
+    {SIGHUP, "SIGHUP", "hangup"},
+    {SIGQUIT, "SIGQUIT", "quit signal"},
+    {SIGKILL, "SIGKILL", "kill signal"},
+    {SIGPIPE, "SIGPIPE", "write on pipe with no readers"},
+    {SIGALRM, "SIGALRM", "alarm clock"},
+    {SIGBUS, "SIGBUS", "bus error"},
+    {SIGUSR1, "SIGUSR1", "user-defined signal 1"},
+    {SIGUSR2, "SIGUSR2", "user-defined signal 2"},
+#endif
 };
 
 const SignalName *FindSignal(int sig) {

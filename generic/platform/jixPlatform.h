@@ -305,6 +305,65 @@ JIX_INTERNAL void JixWinSetInterfaces(int wide);
 JIX_INTERNAL void JixWinConvertError(unsigned long errCode);
 JIX_INTERNAL void JixWinConvertWSAError(unsigned long errCode);
 
+/* ------------------------------------------------------------------------
+ * Child processes and pipes (unix/jixUnixPipe.cpp and jixUnixProcess.cpp,
+ * win/jixWinPipe.cpp and jixWinProcess.cpp), beneath the pipeline code of
+ * io/jixPipeline.cpp. A JixpFile is one end of a child's standard stream:
+ * a file, a pipe end, a temporary file or the handle of an open channel.
+ * Only JixpGetPid turns a Jix_Pid (jix.h) into the number scripts see.
+ */
+
+typedef struct JixpFile_ *JixpFile;
+
+/* The processes of a command channel, kept in the driver's record. */
+typedef struct JixPipePids {
+    int numPids;
+    Jix_Pid *pidPtr;
+} JixPipePids;
+
+/* Mode is a JIX_O_* combination; NULL with the error number set. */
+JIX_INTERNAL JixpFile JixpOpenFile(const char *path, int mode);
+/* A read-write file that goes when closed, holding contents (may be NULL). */
+JIX_INTERNAL JixpFile JixpCreateTempFile(const char *contents);
+JIX_INTERNAL int JixpCreatePipe(JixpFile *readPtr, JixpFile *writePtr);
+/* Closes a file this layer made; 0 or -1 with the error number set. */
+JIX_INTERNAL int JixpCloseFile(JixpFile file);
+/* The channel's handle for a direction, borrowed: never closed through it. */
+JIX_INTERNAL JixpFile JixpMakeFile(Jix_Channel chan, int direction);
+/* Drops a borrowed wrapper without closing the handle. */
+JIX_INTERNAL void JixpReleaseFile(JixpFile file);
+/* A readable channel over a file, which it takes over. */
+JIX_INTERNAL Jix_Channel JixpFileChannel(JixpFile file);
+JIX_INTERNAL int JixpCreateProcess(Jix_Interp *interp, int argc,
+                                   const char **argv, JixpFile inputFile,
+                                   JixpFile outputFile, JixpFile errorFile,
+                                   Jix_Pid *pidPtr);
+JIX_INTERNAL Jix_Channel JixpCreateCommandChannel(JixpFile readFile,
+                                                  JixpFile writeFile,
+                                                  JixpFile errorFile,
+                                                  int numPids, Jix_Pid *pidPtr);
+/* The processes of a command channel, or NULL for other channels. */
+JIX_INTERNAL JixPipePids *JixpPipeChannelPids(Jix_Channel chan);
+JIX_INTERNAL unsigned long JixpGetPid(Jix_Pid pid);
+JIX_INTERNAL unsigned long JixpCurrentPid(void);
+
+/* ------------------------------------------------------------------------
+ * TCP sockets (unix/jixUnixSock.cpp, win/jixWinSock.cpp): the drivers own
+ * the OS sockets, name resolution and the "tcp" channel type behind
+ * Jix_OpenTcpClient and Jix_OpenTcpServer (jix.h); the socket command
+ * (io/jixSocketCmd.cpp) owns argument parsing, port texts and the accept
+ * callbacks of script servers.
+ */
+
+/* JIX_OK, or JIX_ERROR with the message when the system has no sockets. */
+JIX_INTERNAL int JixpHasSockets(Jix_Interp *interp);
+
+/* The port of a named service for a protocol, or -1 if there is none. */
+JIX_INTERNAL int JixpGetServicePort(const char *name, const char *protocol);
+
+/* Raises the send and receive buffers of an OS socket to at least size. */
+JIX_INTERNAL void JixSockMinimumBuffers(ClientData sock, int size);
+
 #ifdef __cplusplus
 }
 

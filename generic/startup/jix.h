@@ -1024,6 +1024,18 @@ JIX_EXTERN char *Jix_TranslateFileName(Jix_Interp *interp, const char *name,
 #define JIX_ENFORCE_MODE 16
 JIX_EXTERN Jix_Channel Jix_OpenCommandChannel(Jix_Interp *interp, int argc,
                                               const char **argv, int flags);
+
+/*
+ * The processes a pipeline started. A Jix_Pid is the platform's token for
+ * a process (a process id on POSIX systems, a process handle on Windows).
+ * Detached processes are waited for in the background; Jix_WaitPid takes
+ * JIX_WAIT_NOHANG to return at once while the child still runs.
+ */
+typedef struct Jix_Pid_ *Jix_Pid;
+#define JIX_WAIT_NOHANG 1
+JIX_EXTERN void Jix_DetachPids(int numPids, Jix_Pid *pidPtr);
+JIX_EXTERN void Jix_ReapDetachedProcs(void);
+JIX_EXTERN Jix_Pid Jix_WaitPid(Jix_Pid pid, int *statusPtr, int options);
 #ifdef _WIN32
 /*
  * Names for the system and back, in the interface form: 16-bit units for
@@ -1036,6 +1048,22 @@ JIX_EXTERN char *Jix_WinUtfToTChar(const char *string, int len,
 JIX_EXTERN char *Jix_WinTCharToUtf(const char *string, int len,
                                    Jix_DString *dsPtr);
 #endif
+
+/*
+ * TCP sockets. The accept procedure of a server gets each new connection
+ * with the peer's dotted address and port; the channel is its to keep.
+ */
+typedef void(Jix_TcpAcceptProc)(ClientData callbackData, Jix_Channel chan,
+                                char *address, int port);
+JIX_EXTERN Jix_Channel Jix_OpenTcpClient(Jix_Interp *interp, int port,
+                                         const char *host, const char *myaddr,
+                                         int myport, int async);
+JIX_EXTERN Jix_Channel Jix_OpenTcpServer(Jix_Interp *interp, int port,
+                                         const char *myHost,
+                                         Jix_TcpAcceptProc *acceptProc,
+                                         ClientData clientData);
+JIX_EXTERN Jix_Channel Jix_MakeTcpClientChannel(ClientData sock);
+JIX_EXTERN const char *Jix_GetHostName(void);
 
 /* POSIX error numbers and signals, named alike on every build. */
 JIX_EXTERN int Jix_GetErrno(void);

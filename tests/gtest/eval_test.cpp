@@ -429,6 +429,48 @@ TEST_F(EvalWrappers, RecordAndEvalWithoutHistory) {
     EXPECT_EQ(history, std::vector<std::string>{"unknown got history add run"});
 }
 
+/* Recording is invisible: whatever the recorder does, the error variables
+ * the user reads after a command are those the command left. */
+TEST_F(EvalWrappers, RecordingKeepsErrorVariables) {
+    struct Case {
+        const char *recorder; /* script defining history, or "" for none */
+        bool errorVarsExist;  /* errorInfo and errorCode set beforehand */
+    } cases[] = {
+        {"", true},
+        {"", false},
+        {"proc history args {error boom {} {REC FAIL}}", true},
+        {"proc history args {error boom {} {REC FAIL}}", false},
+        {"proc history args {catch {error inner}; return}", true},
+        {"proc history args {catch {error inner}; return}", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.recorder) + (c.errorVarsExist ? " set" : " unset"));
+        Jix_Eval(interp, "catch {rename history {}}");
+        ASSERT_EQ(Jix_Eval(interp, c.recorder), JIX_OK);
+        Jix_UnsetVar(interp, "errorInfo", JIX_GLOBAL_ONLY);
+        Jix_UnsetVar(interp, "errorCode", JIX_GLOBAL_ONLY);
+        if (c.errorVarsExist) {
+            Jix_SetVar(interp, "errorInfo", "before", JIX_GLOBAL_ONLY);
+            Jix_SetVar(interp, "errorCode", "BEFORE", JIX_GLOBAL_ONLY);
+        }
+        EXPECT_EQ(Jix_RecordAndEval(interp, "echo hi", 0), JIX_OK);
+        EXPECT_STREQ(interp->result, "hi");
+        for (const char *name : {"errorInfo", "errorCode"}) {
+            const char *value = Jix_GetVar(interp, name, JIX_GLOBAL_ONLY);
+            if (c.errorVarsExist) {
+                ASSERT_NE(value, nullptr) << name;
+                EXPECT_STREQ(value, name[5] == 'I' ? "before" : "BEFORE");
+            } else {
+                EXPECT_EQ(value, nullptr) << name;
+            }
+        }
+        /* A failing command still reports its own error. */
+        EXPECT_EQ(Jix_RecordAndEval(interp, "code 1 mine", 0), JIX_ERROR);
+        EXPECT_EQ(Result(), "mine");
+        EXPECT_EQ(ErrorInfo().substr(0, 4), "mine");
+    }
+}
+
 TEST_F(EvalWrappers, ParseVar) {
     Jix_SetVar(interp, "x", "42", 0);
     Jix_SetVar2(interp, "a", "i", "elem", 0);

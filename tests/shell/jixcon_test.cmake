@@ -42,6 +42,12 @@ function(run name input expectedOut expectedErr expectedRc)
                   RESULT_VARIABLE rc TIMEOUT 120)
   string(REPLACE "\r\n" "\n" out "${out}")
   string(REPLACE "\r\n" "\n" err "${err}")
+  if(USE_WINE)
+    # Wine's own notes (for example when a volume's serial number is read
+    # for glob) are not the program's output.
+    string(REGEX REPLACE "(^|\n)wine: [^\n]*\n" "\\1" err "${err}")
+    string(REGEX REPLACE "(^|\n)wine: [^\n]*\n" "\\1" err "${err}")
+  endif()
   if(NOT out STREQUAL expectedOut OR NOT err STREQUAL expectedErr
      OR NOT rc STREQUAL expectedRc)
     message("FAILED ${name}\n  stdout: [${out}] expected [${expectedOut}]\n"
@@ -157,6 +163,48 @@ run(stdin-exit-status "puts one\nexit 7\nputs two\n" "one\n" "" 7)
 run(stdin-exit-redefined "proc exit args {puts bye}\nputs hi\n" "hi\nbye\n" "" 0)
 
 run(library-found "puts [info exists jix_library]\n" "1\n" "" 0)
+
+# The library records every command typed; recording leaves the error the
+# user is looking at alone, also when the recorder is missing or fails.
+set(divInfo "divide by zero\n    while executing\n\"expr {1/0}\"\n")
+run(history-records
+    "set x 5\nexpr {1/0}\nputs $errorInfo\nputs $errorCode\nputs [history]\n"
+    "${divInfo}ARITH DIVZERO {divide by zero}\n     1  set x 5\n     2  expr {1/0}\n     3  puts $errorInfo\n     4  puts $errorCode\n     5  puts [history]\n"
+    "divide by zero\n" 0)
+foreach(recorder "rename history {}" "proc history args {error broken {} {REC BROKEN}}"
+                 "proc history args {catch {error caught}}")
+  run("history-recorder-${recorder}"
+      "${recorder}\nexpr {1/0}\nputs $errorInfo\nputs $errorCode\n"
+      "${divInfo}ARITH DIVZERO {divide by zero}\n" "divide by zero\n" 0)
+endforeach()
+run(history-redo "set x 4\nincr x\nhistory redo 2\nputs $x\nputs [history event -2]\n"
+    "6\nincr x\n" "" 0)
+
+# A background error with no bgerror of the application's: the core
+# writes its errorInfo on standard error and the shell goes on.
+run(bgerror-default "after 0 {error boom}\nupdate\nputs after\n" "after\n"
+    "boom\n    while executing\n\"error boom\"\n    (\"after\" script)\n" 0)
+
+# A broken package index is reported and the search goes on; index files
+# in the current directory are read only when the user puts it on the
+# package path.
+file(WRITE ${WORK}/brk/pkgIndex.jix "package ifneeded x 1 {\n")
+file(WRITE ${WORK}/good/pkgIndex.jix "package ifneeded good 1.5 {package provide good 1.5}\n")
+run(broken-index "set jix_pkgPath {brk good}\nputs [package require good]\n" "1.5\n"
+    "error reading index file \"brk/pkgIndex.jix\": missing close-brace\n" 0)
+file(REMOVE_RECURSE ${WORK}/brk ${WORK}/good)
+file(WRITE ${WORK}/pkgIndex.jix "puts PLANTED\n")
+file(WRITE ${WORK}/procIndex.jix "puts PLANTED\n")
+run(cwd-indexes-ignored
+    "catch {package require good}\ncatch {nosuchcmd}\nputs [info exists jix_procIndex(x)]\n"
+    "0\n" "" 0)
+run(cwd-indexes-by-choice "set jix_pkgPath .\ncatch {package require good}\nputs ok\n"
+    "PLANTED\nok\n" "" 0)
+file(REMOVE ${WORK}/pkgIndex.jix ${WORK}/procIndex.jix)
+
+# The sample extension is found from the build tree with nothing set.
+run(sample-on-default-path "puts [package require Sample]\nputs [sample_greet you]\n"
+    "1.0\nhello, you\n" "" 0)
 
 # A command of many lines typed on standard input is taken in as fast as
 # from a file: checking each line for the end of the command must not
