@@ -228,6 +228,11 @@ JIX_INTERNAL void JixStatBufFromRuntime(const struct stat *statPtr,
  */
 JIX_INTERNAL Jix_Channel JixpGetDefaultStdChannel(int type);
 
+/* The copier behind `fcopy`; with a cmdPtr the copy runs in the background. */
+JIX_INTERNAL int JixCopyChannel(Jix_Interp *interp, Jix_Channel inChan,
+                                Jix_Channel outChan, int toRead,
+                                Jix_Obj *cmdPtr);
+
 /* ------------------------------------------------------------------------
  * What the pipe and socket drivers of the platform layers share with the
  * pipeline and socket code here (jixPipeline.cpp, jixSocketCmd.cpp).
@@ -236,6 +241,9 @@ JIX_INTERNAL Jix_Channel JixpGetDefaultStdChannel(int type);
 /* Waits for the children; takes over and closes errorChan. */
 JIX_INTERNAL int JixCleanupChildren(Jix_Interp *interp, int numPids,
                                     Jix_Pid *pidPtr, Jix_Channel errorChan);
+/* Appends the pids of a pipeline channel's children to the result and
+ * detaches them. */
+JIX_INTERNAL void JixGetAndDetachPids(Jix_Interp *interp, Jix_Channel chan);
 
 /* Buffers of every new socket hold at least this many bytes each way. */
 #define JIX_SOCK_MIN_BUFFER 4096

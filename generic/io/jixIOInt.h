@@ -246,9 +246,6 @@ JIX_INTERNAL int JixCloseDriver(Jix_Interp *interp, Channel *chanPtr,
 JIX_INTERNAL void JixRecomputeInterest(Channel *chanPtr);
 /* Starts the 0 ms timer that reports buffered input as readable. */
 JIX_INTERNAL void JixStartChannelTimer(Channel *chanPtr);
-JIX_INTERNAL int JixCopyChannel(Jix_Interp *interp, Jix_Channel inChan,
-                                Jix_Channel outChan, int toRead,
-                                Jix_Obj *cmdPtr);
 
 /* ------------------------------------------------------------------------
  * Channel events. The event loop drives these; until it exists they keep

@@ -23,7 +23,6 @@ JIX_INTERNAL int JixCreatePipeline(Jix_Interp *interp, int argc,
                                    const char **argv, Jix_Pid **pidArrayPtr,
                                    JixpFile *inPipePtr, JixpFile *outPipePtr,
                                    JixpFile *errFilePtr);
-JIX_INTERNAL void JixGetAndDetachPids(Jix_Interp *interp, Jix_Channel chan);
 
 #ifdef __cplusplus
 }

@@ -61,9 +61,9 @@ typedef struct JixStubs {
     char *(*jix_DbCkrealloc)(char *ptr, unsigned int size, const char *file, int line); /* 8 */
     void *reserved9; /* 9 */
     void *reserved10; /* 10 */
-    void *reserved11; /* 11: Jix_SetTimer (events, not in the core yet) */
-    void *reserved12; /* 12: Jix_Sleep (events, not in the core yet) */
-    void *reserved13; /* 13: Jix_WaitForEvent (events, not in the core yet) */
+    void (*jix_SetTimer)(Jix_Time *timePtr); /* 11 */
+    void (*jix_Sleep)(int ms); /* 12 */
+    int (*jix_WaitForEvent)(Jix_Time *timePtr); /* 13 */
     int (*jix_AppendAllObjTypes)(Jix_Interp *interp, Jix_Obj *objPtr); /* 14 */
     void (*jix_AppendStringsToObj)(Jix_Obj *objPtr, ...); /* 15 */
     void (*jix_AppendToObj)(Jix_Obj *objPtr, const char *bytes, int length); /* 16 */
@@ -126,11 +126,11 @@ typedef struct JixStubs {
     int (*jix_AsyncInvoke)(Jix_Interp *interp, int code); /* 73 */
     void (*jix_AsyncMark)(Jix_AsyncHandler async); /* 74 */
     int (*jix_AsyncReady)(void); /* 75 */
-    void *reserved76; /* 76: Jix_BackgroundError (events, not in the core yet) */
+    void (*jix_BackgroundError)(Jix_Interp *interp); /* 76 */
     char (*jix_Backslash)(const char *src, int *readPtr); /* 77 */
     int (*jix_BadChannelOption)(Jix_Interp *interp, const char *optionName, const char *optionList); /* 78 */
     void (*jix_CallWhenDeleted)(Jix_Interp *interp, Jix_InterpDeleteProc *proc, ClientData clientData); /* 79 */
-    void *reserved80; /* 80: Jix_CancelIdleCall (events, not in the core yet) */
+    void (*jix_CancelIdleCall)(Jix_IdleProc *proc, ClientData clientData); /* 80 */
     int (*jix_Close)(Jix_Interp *interp, Jix_Channel chan); /* 81 */
     int (*jix_CommandComplete)(const char *cmd); /* 82 */
     char *(*jix_Concat)(int argc, char *const *argv); /* 83 */
@@ -139,34 +139,34 @@ typedef struct JixStubs {
     int (*jix_CreateAlias)(Jix_Interp *slaveInterp, const char *slaveCmd, Jix_Interp *targetInterp, const char *targetCmd, int argc, const char *const *argv); /* 86 */
     int (*jix_CreateAliasObj)(Jix_Interp *slaveInterp, const char *slaveCmd, Jix_Interp *targetInterp, const char *targetCmd, int objc, Jix_Obj *const objv[]); /* 87 */
     Jix_Channel (*jix_CreateChannel)(Jix_ChannelType *typePtr, const char *chanName, ClientData instanceData, int mask); /* 88 */
-    void *reserved89; /* 89: Jix_CreateChannelHandler (channel events, not in the core yet) */
+    void (*jix_CreateChannelHandler)(Jix_Channel chan, int mask, Jix_ChannelProc *proc, ClientData clientData); /* 89 */
     void (*jix_CreateCloseHandler)(Jix_Channel chan, Jix_CloseProc *proc, ClientData clientData); /* 90 */
     Jix_Command (*jix_CreateCommand)(Jix_Interp *interp, const char *cmdName, Jix_CmdProc *proc, ClientData clientData, Jix_CmdDeleteProc *deleteProc); /* 91 */
-    void *reserved92; /* 92: Jix_CreateEventSource (events, not in the core yet) */
+    void (*jix_CreateEventSource)(Jix_EventSetupProc *setupProc, Jix_EventCheckProc *checkProc, ClientData clientData); /* 92 */
     void (*jix_CreateExitHandler)(Jix_ExitProc *proc, ClientData clientData); /* 93 */
     Jix_Interp *(*jix_CreateInterp)(void); /* 94 */
     void (*jix_CreateMathFunc)(Jix_Interp *interp, const char *name, int numArgs, const int *argTypes, Jix_MathProc *proc, ClientData clientData); /* 95 */
     Jix_Command (*jix_CreateObjCommand)(Jix_Interp *interp, const char *cmdName, Jix_ObjCmdProc *proc, ClientData clientData, Jix_CmdDeleteProc *deleteProc); /* 96 */
     Jix_Interp *(*jix_CreateSlave)(Jix_Interp *interp, const char *slaveName, int isSafe); /* 97 */
-    void *reserved98; /* 98: Jix_CreateTimerHandler (events, not in the core yet) */
+    int (*jix_CreateTimerHandler)(int milliseconds, Jix_TimerProc *proc, ClientData clientData); /* 98 */
     Jix_Trace (*jix_CreateTrace)(Jix_Interp *interp, int level, Jix_CmdTraceProc *proc, ClientData clientData); /* 99 */
     void (*jix_DeleteAssocData)(Jix_Interp *interp, const char *name); /* 100 */
-    void *reserved101; /* 101: Jix_DeleteChannelHandler (channel events, not in the core yet) */
+    void (*jix_DeleteChannelHandler)(Jix_Channel chan, Jix_ChannelProc *proc, ClientData clientData); /* 101 */
     void (*jix_DeleteCloseHandler)(Jix_Channel chan, Jix_CloseProc *proc, ClientData clientData); /* 102 */
     int (*jix_DeleteCommand)(Jix_Interp *interp, const char *cmdName); /* 103 */
     int (*jix_DeleteCommandFromToken)(Jix_Interp *interp, Jix_Command command); /* 104 */
-    void *reserved105; /* 105: Jix_DeleteEvents (events, not in the core yet) */
-    void *reserved106; /* 106: Jix_DeleteEventSource (events, not in the core yet) */
+    void (*jix_DeleteEvents)(Jix_EventDeleteProc *proc, ClientData clientData); /* 105 */
+    void (*jix_DeleteEventSource)(Jix_EventSetupProc *setupProc, Jix_EventCheckProc *checkProc, ClientData clientData); /* 106 */
     void (*jix_DeleteExitHandler)(Jix_ExitProc *proc, ClientData clientData); /* 107 */
     void (*jix_DeleteHashEntry)(Jix_HashEntry *entryPtr); /* 108 */
     void (*jix_DeleteHashTable)(Jix_HashTable *tablePtr); /* 109 */
     void (*jix_DeleteInterp)(Jix_Interp *interp); /* 110 */
-    void *reserved111; /* 111: Jix_DetachPids (processes, not in the core yet) */
-    void *reserved112; /* 112: Jix_DeleteTimerHandler (events, not in the core yet) */
+    void (*jix_DetachPids)(int numPids, Jix_Pid *pidPtr); /* 111 */
+    void (*jix_DeleteTimerHandler)(int token); /* 112 */
     void (*jix_DeleteTrace)(Jix_Interp *interp, Jix_Trace trace); /* 113 */
     void (*jix_DontCallWhenDeleted)(Jix_Interp *interp, Jix_InterpDeleteProc *proc, ClientData clientData); /* 114 */
-    void *reserved115; /* 115: Jix_DoOneEvent (events, not in the core yet) */
-    void *reserved116; /* 116: Jix_DoWhenIdle (events, not in the core yet) */
+    int (*jix_DoOneEvent)(int flags); /* 115 */
+    void (*jix_DoWhenIdle)(Jix_IdleProc *proc, ClientData clientData); /* 116 */
     char *(*jix_DStringAppend)(Jix_DString *dsPtr, const char *string, int length); /* 117 */
     char *(*jix_DStringAppendElement)(Jix_DString *dsPtr, const char *string); /* 118 */
     void (*jix_DStringEndSublist)(Jix_DString *dsPtr); /* 119 */
@@ -212,7 +212,7 @@ typedef struct JixStubs {
     int (*jix_GetCommandInfo)(Jix_Interp *interp, const char *cmdName, Jix_CmdInfo *infoPtr); /* 159 */
     const char *(*jix_GetCommandName)(Jix_Interp *interp, Jix_Command command); /* 160 */
     int (*jix_GetErrno)(void); /* 161 */
-    void *reserved162; /* 162: Jix_GetHostName (sockets, not in the core yet) */
+    const char *(*jix_GetHostName)(void); /* 162 */
     int (*jix_GetInterpPath)(Jix_Interp *askingInterp, Jix_Interp *slaveInterp); /* 163 */
     Jix_Interp *(*jix_GetMaster)(Jix_Interp *interp); /* 164 */
     const char *(*jix_GetNameOfExecutable)(void); /* 165 */
@@ -221,7 +221,7 @@ typedef struct JixStubs {
     int (*jix_GetPathType)(const char *name); /* 168 */
     int (*jix_Gets)(Jix_Channel chan, Jix_DString *dsPtr); /* 169 */
     int (*jix_GetsObj)(Jix_Channel chan, Jix_Obj *objPtr); /* 170 */
-    void *reserved171; /* 171: Jix_GetServiceMode (events, not in the core yet) */
+    int (*jix_GetServiceMode)(void); /* 171 */
     Jix_Interp *(*jix_GetSlave)(Jix_Interp *interp, const char *slaveName); /* 172 */
     Jix_Channel (*jix_GetStdChannel)(int type); /* 173 */
     const char *(*jix_GetStringResult)(Jix_Interp *interp); /* 174 */
@@ -241,23 +241,23 @@ typedef struct JixStubs {
     void *reserved188; /* 188 */
     Jix_Channel (*jix_MakeFileChannel)(ClientData handle, int mode); /* 189 */
     int (*jix_MakeSafe)(Jix_Interp *interp); /* 190 */
-    void *reserved191; /* 191: Jix_MakeTcpClientChannel (sockets, not in the core yet) */
+    Jix_Channel (*jix_MakeTcpClientChannel)(ClientData sock); /* 191 */
     char *(*jix_Merge)(int argc, char *const *argv); /* 192 */
     Jix_HashEntry *(*jix_NextHashEntry)(Jix_HashSearch *searchPtr); /* 193 */
-    void *reserved194; /* 194: Jix_NotifyChannel (channel events, not in the core yet) */
+    void (*jix_NotifyChannel)(Jix_Channel chan, int mask); /* 194 */
     Jix_Obj *(*jix_ObjGetVar2)(Jix_Interp *interp, Jix_Obj *part1Ptr, Jix_Obj *part2Ptr, int flags); /* 195 */
     Jix_Obj *(*jix_ObjSetVar2)(Jix_Interp *interp, Jix_Obj *part1Ptr, Jix_Obj *part2Ptr, Jix_Obj *newValuePtr, int flags); /* 196 */
     Jix_Channel (*jix_OpenCommandChannel)(Jix_Interp *interp, int argc, const char **argv, int flags); /* 197 */
     Jix_Channel (*jix_OpenFileChannel)(Jix_Interp *interp, const char *fileName, const char *modeString, int permissions); /* 198 */
-    void *reserved199; /* 199: Jix_OpenTcpClient (sockets, not in the core yet) */
-    void *reserved200; /* 200: Jix_OpenTcpServer (sockets, not in the core yet) */
+    Jix_Channel (*jix_OpenTcpClient)(Jix_Interp *interp, int port, const char *host, const char *myaddr, int myport, int async); /* 199 */
+    Jix_Channel (*jix_OpenTcpServer)(Jix_Interp *interp, int port, const char *myHost, Jix_TcpAcceptProc *acceptProc, ClientData clientData); /* 200 */
     void (*jix_Preserve)(ClientData clientData); /* 201 */
     void (*jix_PrintDouble)(Jix_Interp *interp, double value, char *dst); /* 202 */
     int (*jix_PutEnv)(const char *string); /* 203 */
     const char *(*jix_PosixError)(Jix_Interp *interp); /* 204 */
-    void *reserved205; /* 205: Jix_QueueEvent (events, not in the core yet) */
+    void (*jix_QueueEvent)(Jix_Event *evPtr, int position); /* 205 */
     int (*jix_Read)(Jix_Channel chan, char *bufPtr, int toRead); /* 206 */
-    void *reserved207; /* 207: Jix_ReapDetachedProcs (processes, not in the core yet) */
+    void (*jix_ReapDetachedProcs)(void); /* 207 */
     int (*jix_RecordAndEval)(Jix_Interp *interp, const char *cmd, int flags); /* 208 */
     int (*jix_RecordAndEvalObj)(Jix_Interp *interp, Jix_Obj *cmdPtr, int flags); /* 209 */
     void (*jix_RegisterChannel)(Jix_Interp *interp, Jix_Channel chan); /* 210 */
@@ -271,19 +271,19 @@ typedef struct JixStubs {
     int (*jix_ScanElement)(const char *string, int *flagPtr); /* 218 */
     int (*jix_ScanCountedElement)(const char *string, int length, int *flagPtr); /* 219 */
     int (*jix_Seek)(Jix_Channel chan, int offset, int mode); /* 220 */
-    void *reserved221; /* 221: Jix_ServiceAll (events, not in the core yet) */
-    void *reserved222; /* 222: Jix_ServiceEvent (events, not in the core yet) */
+    int (*jix_ServiceAll)(void); /* 221 */
+    int (*jix_ServiceEvent)(int flags); /* 222 */
     void (*jix_SetAssocData)(Jix_Interp *interp, const char *name, Jix_InterpDeleteProc *proc, ClientData clientData); /* 223 */
     void (*jix_SetChannelBufferSize)(Jix_Channel chan, int sz); /* 224 */
     int (*jix_SetChannelOption)(Jix_Interp *interp, Jix_Channel chan, const char *optionName, const char *newValue); /* 225 */
     int (*jix_SetCommandInfo)(Jix_Interp *interp, const char *cmdName, const Jix_CmdInfo *infoPtr); /* 226 */
     void (*jix_SetErrno)(int err); /* 227 */
     void (*jix_SetErrorCode)(Jix_Interp *interp, ...); /* 228 */
-    void *reserved229; /* 229: Jix_SetMaxBlockTime (events, not in the core yet) */
+    void (*jix_SetMaxBlockTime)(Jix_Time *timePtr); /* 229 */
     void (*jix_SetPanicProc)(Jix_PanicProc *panicProc); /* 230 */
     int (*jix_SetRecursionLimit)(Jix_Interp *interp, int depth); /* 231 */
     void (*jix_SetResult)(Jix_Interp *interp, char *string, Jix_FreeProc *freeProc); /* 232 */
-    void *reserved233; /* 233: Jix_SetServiceMode (events, not in the core yet) */
+    int (*jix_SetServiceMode)(int mode); /* 233 */
     void (*jix_SetObjErrorCode)(Jix_Interp *interp, Jix_Obj *errorObjPtr); /* 234 */
     void (*jix_SetObjResult)(Jix_Interp *interp, Jix_Obj *resultObjPtr); /* 235 */
     void (*jix_SetStdChannel)(Jix_Channel channel, int type); /* 236 */
@@ -327,7 +327,7 @@ typedef struct JixStubs {
     const char *(*jix_PkgRequire)(Jix_Interp *interp, const char *name, const char *version, int exact); /* 274 */
     void (*jix_SetErrorCodeVA)(Jix_Interp *interp, va_list argList); /* 275 */
     int (*jix_VarEvalVA)(Jix_Interp *interp, va_list argList); /* 276 */
-    void *reserved277; /* 277: Jix_WaitPid (processes, not in the core yet) */
+    Jix_Pid (*jix_WaitPid)(Jix_Pid pid, int *statusPtr, int options); /* 277 */
     void (*jix_PanicVA)(const char *format, va_list argList); /* 278 */
     void (*jix_GetVersion)(int *majorPtr, int *minorPtr, int *patchLevelPtr, int *typePtr); /* 279 */
     void (*jix_InitMemory)(Jix_Interp *interp); /* 280 */
@@ -348,16 +348,16 @@ typedef struct JixStubs {
     int (*jix_ExternalToUtf)(Jix_Interp *interp, Jix_Encoding encoding, const char *src, int srcLen, int flags, Jix_EncodingState *statePtr, char *dst, int dstLen, int *srcReadPtr, int *dstWrotePtr, int *dstCharsPtr); /* 295 */
     char *(*jix_ExternalToUtfDString)(Jix_Encoding encoding, const char *src, int srcLen, Jix_DString *dsPtr); /* 296 */
     void (*jix_FinalizeThread)(void); /* 297 */
-    void *reserved298; /* 298: Jix_FinalizeNotifier (events, not in the core yet) */
+    void (*jix_FinalizeNotifier)(ClientData clientData); /* 298 */
     void (*jix_FreeEncoding)(Jix_Encoding encoding); /* 299 */
-    void *reserved300; /* 300: Jix_GetCurrentThread (threads, not in the core yet) */
+    Jix_ThreadId (*jix_GetCurrentThread)(void); /* 300 */
     Jix_Encoding (*jix_GetEncoding)(Jix_Interp *interp, const char *name); /* 301 */
     const char *(*jix_GetEncodingName)(Jix_Encoding encoding); /* 302 */
     void (*jix_GetEncodingNames)(Jix_Interp *interp); /* 303 */
     int (*jix_GetIndexFromObjStruct)(Jix_Interp *interp, Jix_Obj *objPtr, const void *tablePtr, int offset, const char *msg, int flags, int *indexPtr); /* 304 */
     void *reserved305; /* 305: Jix_GetThreadData (threads, not in the core yet) */
     Jix_Obj *(*jix_GetVar2Ex)(Jix_Interp *interp, const char *part1, const char *part2, int flags); /* 306 */
-    void *reserved307; /* 307: Jix_InitNotifier (events, not in the core yet) */
+    ClientData (*jix_InitNotifier)(void); /* 307 */
     void *reserved308; /* 308: Jix_MutexLock (threads, not in the core yet) */
     void *reserved309; /* 309: Jix_MutexUnlock (threads, not in the core yet) */
     void *reserved310; /* 310: Jix_ConditionNotify (threads, not in the core yet) */
@@ -368,8 +368,8 @@ typedef struct JixStubs {
     void (*jix_SaveResult)(Jix_Interp *interp, Jix_SavedResult *statePtr); /* 315 */
     int (*jix_SetSystemEncoding)(Jix_Interp *interp, const char *name); /* 316 */
     Jix_Obj *(*jix_SetVar2Ex)(Jix_Interp *interp, const char *part1, const char *part2, Jix_Obj *newValuePtr, int flags); /* 317 */
-    void *reserved318; /* 318: Jix_ThreadAlert (events, not in the core yet) */
-    void *reserved319; /* 319: Jix_ThreadQueueEvent (events, not in the core yet) */
+    void (*jix_ThreadAlert)(Jix_ThreadId threadId); /* 318 */
+    void (*jix_ThreadQueueEvent)(Jix_ThreadId threadId, Jix_Event *evPtr, int position); /* 319 */
     Jix_UniChar (*jix_UniCharAtIndex)(const char *src, int index); /* 320 */
     Jix_UniChar (*jix_UniCharToLower)(int ch); /* 321 */
     Jix_UniChar (*jix_UniCharToTitle)(int ch); /* 322 */
@@ -393,8 +393,8 @@ typedef struct JixStubs {
     char *(*jix_GetString)(Jix_Obj *objPtr); /* 340 */
     const char *(*jix_GetDefaultEncodingDir)(void); /* 341 */
     void (*jix_SetDefaultEncodingDir)(const char *path); /* 342 */
-    void *reserved343; /* 343: Jix_AlertNotifier (events, not in the core yet) */
-    void *reserved344; /* 344: Jix_ServiceModeHook (events, not in the core yet) */
+    void (*jix_AlertNotifier)(ClientData clientData); /* 343 */
+    void (*jix_ServiceModeHook)(int mode); /* 344 */
     int (*jix_UniCharIsAlnum)(int ch); /* 345 */
     int (*jix_UniCharIsAlpha)(int ch); /* 346 */
     int (*jix_UniCharIsDigit)(int ch); /* 347 */
@@ -436,7 +436,7 @@ typedef struct JixStubs {
     Jix_Obj *(*jix_GetRange)(Jix_Obj *objPtr, int first, int last); /* 383 */
     void (*jix_AppendUnicodeToObj)(Jix_Obj *objPtr, const Jix_UniChar *unicode, int length); /* 384 */
     int (*jix_RegExpMatchObj)(Jix_Interp *interp, Jix_Obj *stringObj, Jix_Obj *patternObj); /* 385 */
-    void *reserved386; /* 386: Jix_SetNotifier (events, not in the core yet) */
+    void (*jix_SetNotifier)(Jix_NotifierProcs *procsPtr); /* 386 */
     void *reserved387; /* 387: Jix_GetAllocMutex (threads, not in the core yet) */
     void (*jix_GetChannelNames)(Jix_Interp *interp); /* 388 */
 } JixStubs;
@@ -486,6 +486,9 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_DbCkalloc (jixStubsPtr->jix_DbCkalloc)
 #define Jix_DbCkfree (jixStubsPtr->jix_DbCkfree)
 #define Jix_DbCkrealloc (jixStubsPtr->jix_DbCkrealloc)
+#define Jix_SetTimer (jixStubsPtr->jix_SetTimer)
+#define Jix_Sleep (jixStubsPtr->jix_Sleep)
+#define Jix_WaitForEvent (jixStubsPtr->jix_WaitForEvent)
 #define Jix_AppendAllObjTypes (jixStubsPtr->jix_AppendAllObjTypes)
 #define Jix_AppendStringsToObj (jixStubsPtr->jix_AppendStringsToObj)
 #define Jix_AppendToObj (jixStubsPtr->jix_AppendToObj)
@@ -548,9 +551,11 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_AsyncInvoke (jixStubsPtr->jix_AsyncInvoke)
 #define Jix_AsyncMark (jixStubsPtr->jix_AsyncMark)
 #define Jix_AsyncReady (jixStubsPtr->jix_AsyncReady)
+#define Jix_BackgroundError (jixStubsPtr->jix_BackgroundError)
 #define Jix_Backslash (jixStubsPtr->jix_Backslash)
 #define Jix_BadChannelOption (jixStubsPtr->jix_BadChannelOption)
 #define Jix_CallWhenDeleted (jixStubsPtr->jix_CallWhenDeleted)
+#define Jix_CancelIdleCall (jixStubsPtr->jix_CancelIdleCall)
 #define Jix_Close (jixStubsPtr->jix_Close)
 #define Jix_CommandComplete (jixStubsPtr->jix_CommandComplete)
 #define Jix_Concat (jixStubsPtr->jix_Concat)
@@ -559,24 +564,34 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_CreateAlias (jixStubsPtr->jix_CreateAlias)
 #define Jix_CreateAliasObj (jixStubsPtr->jix_CreateAliasObj)
 #define Jix_CreateChannel (jixStubsPtr->jix_CreateChannel)
+#define Jix_CreateChannelHandler (jixStubsPtr->jix_CreateChannelHandler)
 #define Jix_CreateCloseHandler (jixStubsPtr->jix_CreateCloseHandler)
 #define Jix_CreateCommand (jixStubsPtr->jix_CreateCommand)
+#define Jix_CreateEventSource (jixStubsPtr->jix_CreateEventSource)
 #define Jix_CreateExitHandler (jixStubsPtr->jix_CreateExitHandler)
 #define Jix_CreateInterp (jixStubsPtr->jix_CreateInterp)
 #define Jix_CreateMathFunc (jixStubsPtr->jix_CreateMathFunc)
 #define Jix_CreateObjCommand (jixStubsPtr->jix_CreateObjCommand)
 #define Jix_CreateSlave (jixStubsPtr->jix_CreateSlave)
+#define Jix_CreateTimerHandler (jixStubsPtr->jix_CreateTimerHandler)
 #define Jix_CreateTrace (jixStubsPtr->jix_CreateTrace)
 #define Jix_DeleteAssocData (jixStubsPtr->jix_DeleteAssocData)
+#define Jix_DeleteChannelHandler (jixStubsPtr->jix_DeleteChannelHandler)
 #define Jix_DeleteCloseHandler (jixStubsPtr->jix_DeleteCloseHandler)
 #define Jix_DeleteCommand (jixStubsPtr->jix_DeleteCommand)
 #define Jix_DeleteCommandFromToken (jixStubsPtr->jix_DeleteCommandFromToken)
+#define Jix_DeleteEvents (jixStubsPtr->jix_DeleteEvents)
+#define Jix_DeleteEventSource (jixStubsPtr->jix_DeleteEventSource)
 #define Jix_DeleteExitHandler (jixStubsPtr->jix_DeleteExitHandler)
 #define Jix_DeleteHashEntry (jixStubsPtr->jix_DeleteHashEntry)
 #define Jix_DeleteHashTable (jixStubsPtr->jix_DeleteHashTable)
 #define Jix_DeleteInterp (jixStubsPtr->jix_DeleteInterp)
+#define Jix_DetachPids (jixStubsPtr->jix_DetachPids)
+#define Jix_DeleteTimerHandler (jixStubsPtr->jix_DeleteTimerHandler)
 #define Jix_DeleteTrace (jixStubsPtr->jix_DeleteTrace)
 #define Jix_DontCallWhenDeleted (jixStubsPtr->jix_DontCallWhenDeleted)
+#define Jix_DoOneEvent (jixStubsPtr->jix_DoOneEvent)
+#define Jix_DoWhenIdle (jixStubsPtr->jix_DoWhenIdle)
 #define Jix_DStringAppend (jixStubsPtr->jix_DStringAppend)
 #define Jix_DStringAppendElement (jixStubsPtr->jix_DStringAppendElement)
 #define Jix_DStringEndSublist (jixStubsPtr->jix_DStringEndSublist)
@@ -622,6 +637,7 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_GetCommandInfo (jixStubsPtr->jix_GetCommandInfo)
 #define Jix_GetCommandName (jixStubsPtr->jix_GetCommandName)
 #define Jix_GetErrno (jixStubsPtr->jix_GetErrno)
+#define Jix_GetHostName (jixStubsPtr->jix_GetHostName)
 #define Jix_GetInterpPath (jixStubsPtr->jix_GetInterpPath)
 #define Jix_GetMaster (jixStubsPtr->jix_GetMaster)
 #define Jix_GetNameOfExecutable (jixStubsPtr->jix_GetNameOfExecutable)
@@ -629,6 +645,7 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_GetPathType (jixStubsPtr->jix_GetPathType)
 #define Jix_Gets (jixStubsPtr->jix_Gets)
 #define Jix_GetsObj (jixStubsPtr->jix_GetsObj)
+#define Jix_GetServiceMode (jixStubsPtr->jix_GetServiceMode)
 #define Jix_GetSlave (jixStubsPtr->jix_GetSlave)
 #define Jix_GetStdChannel (jixStubsPtr->jix_GetStdChannel)
 #define Jix_GetStringResult (jixStubsPtr->jix_GetStringResult)
@@ -647,17 +664,23 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_LinkVar (jixStubsPtr->jix_LinkVar)
 #define Jix_MakeFileChannel (jixStubsPtr->jix_MakeFileChannel)
 #define Jix_MakeSafe (jixStubsPtr->jix_MakeSafe)
+#define Jix_MakeTcpClientChannel (jixStubsPtr->jix_MakeTcpClientChannel)
 #define Jix_Merge (jixStubsPtr->jix_Merge)
 #define Jix_NextHashEntry (jixStubsPtr->jix_NextHashEntry)
+#define Jix_NotifyChannel (jixStubsPtr->jix_NotifyChannel)
 #define Jix_ObjGetVar2 (jixStubsPtr->jix_ObjGetVar2)
 #define Jix_ObjSetVar2 (jixStubsPtr->jix_ObjSetVar2)
 #define Jix_OpenCommandChannel (jixStubsPtr->jix_OpenCommandChannel)
 #define Jix_OpenFileChannel (jixStubsPtr->jix_OpenFileChannel)
+#define Jix_OpenTcpClient (jixStubsPtr->jix_OpenTcpClient)
+#define Jix_OpenTcpServer (jixStubsPtr->jix_OpenTcpServer)
 #define Jix_Preserve (jixStubsPtr->jix_Preserve)
 #define Jix_PrintDouble (jixStubsPtr->jix_PrintDouble)
 #define Jix_PutEnv (jixStubsPtr->jix_PutEnv)
 #define Jix_PosixError (jixStubsPtr->jix_PosixError)
+#define Jix_QueueEvent (jixStubsPtr->jix_QueueEvent)
 #define Jix_Read (jixStubsPtr->jix_Read)
+#define Jix_ReapDetachedProcs (jixStubsPtr->jix_ReapDetachedProcs)
 #define Jix_RecordAndEval (jixStubsPtr->jix_RecordAndEval)
 #define Jix_RecordAndEvalObj (jixStubsPtr->jix_RecordAndEvalObj)
 #define Jix_RegisterChannel (jixStubsPtr->jix_RegisterChannel)
@@ -671,15 +694,19 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_ScanElement (jixStubsPtr->jix_ScanElement)
 #define Jix_ScanCountedElement (jixStubsPtr->jix_ScanCountedElement)
 #define Jix_Seek (jixStubsPtr->jix_Seek)
+#define Jix_ServiceAll (jixStubsPtr->jix_ServiceAll)
+#define Jix_ServiceEvent (jixStubsPtr->jix_ServiceEvent)
 #define Jix_SetAssocData (jixStubsPtr->jix_SetAssocData)
 #define Jix_SetChannelBufferSize (jixStubsPtr->jix_SetChannelBufferSize)
 #define Jix_SetChannelOption (jixStubsPtr->jix_SetChannelOption)
 #define Jix_SetCommandInfo (jixStubsPtr->jix_SetCommandInfo)
 #define Jix_SetErrno (jixStubsPtr->jix_SetErrno)
 #define Jix_SetErrorCode (jixStubsPtr->jix_SetErrorCode)
+#define Jix_SetMaxBlockTime (jixStubsPtr->jix_SetMaxBlockTime)
 #define Jix_SetPanicProc (jixStubsPtr->jix_SetPanicProc)
 #define Jix_SetRecursionLimit (jixStubsPtr->jix_SetRecursionLimit)
 #define Jix_SetResult (jixStubsPtr->jix_SetResult)
+#define Jix_SetServiceMode (jixStubsPtr->jix_SetServiceMode)
 #define Jix_SetObjErrorCode (jixStubsPtr->jix_SetObjErrorCode)
 #define Jix_SetObjResult (jixStubsPtr->jix_SetObjResult)
 #define Jix_SetStdChannel (jixStubsPtr->jix_SetStdChannel)
@@ -723,6 +750,7 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_PkgRequire (jixStubsPtr->jix_PkgRequire)
 #define Jix_SetErrorCodeVA (jixStubsPtr->jix_SetErrorCodeVA)
 #define Jix_VarEvalVA (jixStubsPtr->jix_VarEvalVA)
+#define Jix_WaitPid (jixStubsPtr->jix_WaitPid)
 #define Jix_PanicVA (jixStubsPtr->jix_PanicVA)
 #define Jix_GetVersion (jixStubsPtr->jix_GetVersion)
 #define Jix_InitMemory (jixStubsPtr->jix_InitMemory)
@@ -740,18 +768,23 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_ExternalToUtf (jixStubsPtr->jix_ExternalToUtf)
 #define Jix_ExternalToUtfDString (jixStubsPtr->jix_ExternalToUtfDString)
 #define Jix_FinalizeThread (jixStubsPtr->jix_FinalizeThread)
+#define Jix_FinalizeNotifier (jixStubsPtr->jix_FinalizeNotifier)
 #define Jix_FreeEncoding (jixStubsPtr->jix_FreeEncoding)
+#define Jix_GetCurrentThread (jixStubsPtr->jix_GetCurrentThread)
 #define Jix_GetEncoding (jixStubsPtr->jix_GetEncoding)
 #define Jix_GetEncodingName (jixStubsPtr->jix_GetEncodingName)
 #define Jix_GetEncodingNames (jixStubsPtr->jix_GetEncodingNames)
 #define Jix_GetIndexFromObjStruct (jixStubsPtr->jix_GetIndexFromObjStruct)
 #define Jix_GetVar2Ex (jixStubsPtr->jix_GetVar2Ex)
+#define Jix_InitNotifier (jixStubsPtr->jix_InitNotifier)
 #define Jix_NumUtfChars (jixStubsPtr->jix_NumUtfChars)
 #define Jix_ReadChars (jixStubsPtr->jix_ReadChars)
 #define Jix_RestoreResult (jixStubsPtr->jix_RestoreResult)
 #define Jix_SaveResult (jixStubsPtr->jix_SaveResult)
 #define Jix_SetSystemEncoding (jixStubsPtr->jix_SetSystemEncoding)
 #define Jix_SetVar2Ex (jixStubsPtr->jix_SetVar2Ex)
+#define Jix_ThreadAlert (jixStubsPtr->jix_ThreadAlert)
+#define Jix_ThreadQueueEvent (jixStubsPtr->jix_ThreadQueueEvent)
 #define Jix_UniCharAtIndex (jixStubsPtr->jix_UniCharAtIndex)
 #define Jix_UniCharToLower (jixStubsPtr->jix_UniCharToLower)
 #define Jix_UniCharToTitle (jixStubsPtr->jix_UniCharToTitle)
@@ -775,6 +808,8 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_GetString (jixStubsPtr->jix_GetString)
 #define Jix_GetDefaultEncodingDir (jixStubsPtr->jix_GetDefaultEncodingDir)
 #define Jix_SetDefaultEncodingDir (jixStubsPtr->jix_SetDefaultEncodingDir)
+#define Jix_AlertNotifier (jixStubsPtr->jix_AlertNotifier)
+#define Jix_ServiceModeHook (jixStubsPtr->jix_ServiceModeHook)
 #define Jix_UniCharIsAlnum (jixStubsPtr->jix_UniCharIsAlnum)
 #define Jix_UniCharIsAlpha (jixStubsPtr->jix_UniCharIsAlpha)
 #define Jix_UniCharIsDigit (jixStubsPtr->jix_UniCharIsDigit)
@@ -816,6 +851,7 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_GetRange (jixStubsPtr->jix_GetRange)
 #define Jix_AppendUnicodeToObj (jixStubsPtr->jix_AppendUnicodeToObj)
 #define Jix_RegExpMatchObj (jixStubsPtr->jix_RegExpMatchObj)
+#define Jix_SetNotifier (jixStubsPtr->jix_SetNotifier)
 #define Jix_GetChannelNames (jixStubsPtr->jix_GetChannelNames)
 #ifdef _WIN32
 #define Jix_WinUtfToTChar (jixPlatStubsPtr->jix_WinUtfToTChar)

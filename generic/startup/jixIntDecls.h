@@ -47,10 +47,10 @@ typedef struct JixIntStubs {
     int (*jixAccessInsertProc)(Jix_AccessProc *proc); /* 2 */
     void (*jixAllocateFreeObjects)(void); /* 3 */
     void *reserved4; /* 4 */
-    void *reserved5; /* 5: JixCleanupChildren (processes, not in the core yet) */
+    int (*jixCleanupChildren)(Jix_Interp *interp, int numPids, Jix_Pid *pidPtr, Jix_Channel errorChan); /* 5 */
     void (*jixCleanupCommand)(Command *cmdPtr); /* 6 */
     int (*jixCopyAndCollapse)(int count, const char *src, char *dst); /* 7 */
-    void *reserved8; /* 8: JixCopyChannel (channel events, not in the core yet) */
+    int (*jixCopyChannel)(Jix_Interp *interp, Jix_Channel inChan, Jix_Channel outChan, int toRead, Jix_Obj *cmdPtr); /* 8 */
     void *reserved9; /* 9: JixCreatePipeline (processes, not in the core yet) */
     int (*jixCreateProc)(Jix_Interp *interp, Namespace *nsPtr, const char *procName, Jix_Obj *argsPtr, Jix_Obj *bodyPtr, Proc **procPtrPtr); /* 10 */
     void (*jixDeleteCompiledLocalVars)(Interp *iPtr, CallFrame *framePtr); /* 11 */
@@ -117,10 +117,10 @@ typedef struct JixIntStubs {
     int (*jixpCreateDirectory)(const char *path); /* 72 */
     int (*jixpDeleteFile)(const char *path); /* 73 */
     void (*jixpFree)(char *ptr); /* 74 */
-    void *reserved75; /* 75: JixpGetClicks (clock, not in the core yet) */
-    void *reserved76; /* 76: JixpGetSeconds (clock, not in the core yet) */
-    void *reserved77; /* 77: JixpGetTime (clock, not in the core yet) */
-    void *reserved78; /* 78: JixpGetTimeZone (clock, not in the core yet) */
+    unsigned long (*jixpGetClicks)(void); /* 75 */
+    long long (*jixpGetSeconds)(void); /* 76 */
+    void (*jixpGetTime)(Jix_Time *timePtr); /* 77 */
+    int (*jixpGetTimeZone)(long long currentTime); /* 78 */
     int (*jixpListVolumes)(Jix_Interp *interp); /* 79 */
     Jix_Channel (*jixpOpenFileChannel)(Jix_Interp *interp, const char *fileName, const char *modeString, int permissions); /* 80 */
     char *(*jixpRealloc)(char *ptr, unsigned int size); /* 81 */
@@ -140,13 +140,13 @@ typedef struct JixIntStubs {
     int (*jixpStat)(const char *path, Jix_StatBuf *buf); /* 95 */
     int (*jixRenameCommand)(Jix_Interp *interp, const char *oldName, const char *newName); /* 96 */
     void (*jixResetShadowedCmdRefs)(Jix_Interp *interp, Command *newCmdPtr); /* 97 */
-    void *reserved98; /* 98: JixServiceIdle (events, not in the core yet) */
+    int (*jixServiceIdle)(void); /* 98 */
     Jix_Obj *(*jixSetElementOfIndexedArray)(Jix_Interp *interp, int localIndex, Jix_Obj *elemPtr, Jix_Obj *newValuePtr, int leaveErrorMsg); /* 99 */
     Jix_Obj *(*jixSetIndexedScalar)(Jix_Interp *interp, int localIndex, Jix_Obj *newValuePtr, int leaveErrorMsg); /* 100 */
     const char *(*jixSetPreInitScript)(const char *string); /* 101 */
     void (*jixSetupEnv)(Jix_Interp *interp); /* 102 */
     void *reserved103; /* 103: JixSockGetPort (sockets, not in the core yet) */
-    void *reserved104; /* 104: JixSockMinimumBuffers (sockets, not in the core yet) */
+    void (*jixSockMinimumBuffers)(ClientData sock, int size); /* 104 */
     int (*jixStat)(const char *path, Jix_StatBuf *buf); /* 105 */
     int (*jixStatDeleteProc)(Jix_StatProc *proc); /* 106 */
     int (*jixStatInsertProc)(Jix_StatProc *proc); /* 107 */
@@ -174,9 +174,9 @@ typedef struct JixIntStubs {
     int (*jix_PushCallFrame)(Jix_Interp *interp, CallFrame *framePtr, Namespace *nsPtr, int isProcFrame); /* 129 */
     int (*jix_RemoveInterpResolvers)(Jix_Interp *interp, const char *name); /* 130 */
     void (*jix_SetNamespaceResolvers)(Namespace *nsPtr, Jix_ResolveCmdProc *cmdProc, Jix_ResolveVarProc *varProc, Jix_ResolveCompiledVarProc *compiledVarProc); /* 131 */
-    void *reserved132; /* 132: JixpHasSockets (sockets, not in the core yet) */
-    void *reserved133; /* 133: JixpGetDate (clock, not in the core yet) */
-    void *reserved134; /* 134: JixpStrftime (clock, not in the core yet) */
+    int (*jixpHasSockets)(Jix_Interp *interp); /* 132 */
+    void (*jixpGetDate)(long long time, int useGMT, JixDateFields *fieldsPtr); /* 133 */
+    long long (*jixpStrftime)(Jix_DString *dsPtr, long long room, const char *format, int formatLength, const JixDateFields *fieldsPtr, long long seconds, const char *zoneName); /* 134 */
     int (*jixpCheckStackSpace)(void); /* 135 */
     void *reserved136; /* 136 */
     int (*jixpChdir)(const char *path); /* 137 */
@@ -214,22 +214,22 @@ typedef struct JixIntPlatStubs {
     void *reserved5; /* 5 */
     void *reserved6; /* 6: JixWinNToHS (sockets, not in the core yet) */
     void *reserved7; /* 7: JixWinSetSockOpt (sockets, not in the core yet) */
-    void *reserved8; /* 8: JixpGetPid (processes, not in the core yet) */
+    unsigned long (*jixpGetPid)(Jix_Pid pid); /* 8 */
     int (*jixWinGetPlatformId)(void); /* 9 (Windows only) */
     void *reserved10; /* 10: JixWinSynchSpawn (processes, not in the core yet) */
-    void *reserved11; /* 11: JixGetAndDetachPids (processes, not in the core yet) */
-    void *reserved12; /* 12: JixpCloseFile (processes, not in the core yet) */
-    void *reserved13; /* 13: JixpCreateCommandChannel (processes, not in the core yet) */
-    void *reserved14; /* 14: JixpCreatePipe (processes, not in the core yet) */
-    void *reserved15; /* 15: JixpCreateProcess (processes, not in the core yet) */
+    void (*jixGetAndDetachPids)(Jix_Interp *interp, Jix_Channel chan); /* 11 */
+    int (*jixpCloseFile)(JixpFile file); /* 12 */
+    Jix_Channel (*jixpCreateCommandChannel)(JixpFile readFile, JixpFile writeFile, JixpFile errorFile, int numPids, Jix_Pid *pidPtr); /* 13 */
+    int (*jixpCreatePipe)(JixpFile *readPtr, JixpFile *writePtr); /* 14 */
+    int (*jixpCreateProcess)(Jix_Interp *interp, int argc, const char **argv, JixpFile inputFile, JixpFile outputFile, JixpFile errorFile, Jix_Pid *pidPtr); /* 15 */
     void *reserved16; /* 16 */
     void *reserved17; /* 17 */
-    void *reserved18; /* 18: JixpMakeFile (processes, not in the core yet) */
-    void *reserved19; /* 19: JixpOpenFile (processes, not in the core yet) */
+    JixpFile (*jixpMakeFile)(Jix_Channel chan, int direction); /* 18 */
+    JixpFile (*jixpOpenFile)(const char *path, int mode); /* 19 */
     void *reserved20; /* 20: JixWinAddProcess (processes, not in the core yet) */
     void (*jixpAsyncMark)(Jix_AsyncHandler async); /* 21 */
-    void *reserved22; /* 22: JixpCreateTempFile (processes, not in the core yet) */
-    void *reserved23; /* 23: JixpGetTZName (clock, not in the core yet) */
+    JixpFile (*jixpCreateTempFile)(const char *contents); /* 22 */
+    void (*jixpGetTZName)(int isDst, char name[JIXP_ZONE_NAME_SIZE]); /* 23 */
     void *reserved24; /* 24: JixWinNoBackslash (windows, not in the core yet) */
     void *reserved25; /* 25: JixWinGetPlatform (windows, not in the core yet) */
     void (*jixWinSetInterfaces)(int wide); /* 26 (Windows only) */
@@ -245,8 +245,10 @@ typedef struct JixIntPlatStubs {
 #define JixAccessDeleteProc (jixIntStubsPtr->jixAccessDeleteProc)
 #define JixAccessInsertProc (jixIntStubsPtr->jixAccessInsertProc)
 #define JixAllocateFreeObjects (jixIntStubsPtr->jixAllocateFreeObjects)
+#define JixCleanupChildren (jixIntStubsPtr->jixCleanupChildren)
 #define JixCleanupCommand (jixIntStubsPtr->jixCleanupCommand)
 #define JixCopyAndCollapse (jixIntStubsPtr->jixCopyAndCollapse)
+#define JixCopyChannel (jixIntStubsPtr->jixCopyChannel)
 #define JixCreateProc (jixIntStubsPtr->jixCreateProc)
 #define JixDeleteCompiledLocalVars (jixIntStubsPtr->jixDeleteCompiledLocalVars)
 #define JixDeleteVars (jixIntStubsPtr->jixDeleteVars)
@@ -306,6 +308,10 @@ typedef struct JixIntPlatStubs {
 #define JixpCreateDirectory (jixIntStubsPtr->jixpCreateDirectory)
 #define JixpDeleteFile (jixIntStubsPtr->jixpDeleteFile)
 #define JixpFree (jixIntStubsPtr->jixpFree)
+#define JixpGetClicks (jixIntStubsPtr->jixpGetClicks)
+#define JixpGetSeconds (jixIntStubsPtr->jixpGetSeconds)
+#define JixpGetTime (jixIntStubsPtr->jixpGetTime)
+#define JixpGetTimeZone (jixIntStubsPtr->jixpGetTimeZone)
 #define JixpListVolumes (jixIntStubsPtr->jixpListVolumes)
 #define JixpOpenFileChannel (jixIntStubsPtr->jixpOpenFileChannel)
 #define JixpRealloc (jixIntStubsPtr->jixpRealloc)
@@ -320,10 +326,12 @@ typedef struct JixIntPlatStubs {
 #define JixpStat (jixIntStubsPtr->jixpStat)
 #define JixRenameCommand (jixIntStubsPtr->jixRenameCommand)
 #define JixResetShadowedCmdRefs (jixIntStubsPtr->jixResetShadowedCmdRefs)
+#define JixServiceIdle (jixIntStubsPtr->jixServiceIdle)
 #define JixSetElementOfIndexedArray (jixIntStubsPtr->jixSetElementOfIndexedArray)
 #define JixSetIndexedScalar (jixIntStubsPtr->jixSetIndexedScalar)
 #define JixSetPreInitScript (jixIntStubsPtr->jixSetPreInitScript)
 #define JixSetupEnv (jixIntStubsPtr->jixSetupEnv)
+#define JixSockMinimumBuffers (jixIntStubsPtr->jixSockMinimumBuffers)
 #define JixStat (jixIntStubsPtr->jixStat)
 #define JixStatDeleteProc (jixIntStubsPtr->jixStatDeleteProc)
 #define JixStatInsertProc (jixIntStubsPtr->jixStatInsertProc)
@@ -350,6 +358,9 @@ typedef struct JixIntPlatStubs {
 #define Jix_PushCallFrame (jixIntStubsPtr->jix_PushCallFrame)
 #define Jix_RemoveInterpResolvers (jixIntStubsPtr->jix_RemoveInterpResolvers)
 #define Jix_SetNamespaceResolvers (jixIntStubsPtr->jix_SetNamespaceResolvers)
+#define JixpHasSockets (jixIntStubsPtr->jixpHasSockets)
+#define JixpGetDate (jixIntStubsPtr->jixpGetDate)
+#define JixpStrftime (jixIntStubsPtr->jixpStrftime)
 #define JixpCheckStackSpace (jixIntStubsPtr->jixpCheckStackSpace)
 #define JixpChdir (jixIntStubsPtr->jixpChdir)
 #define JixGetEnv (jixIntStubsPtr->jixGetEnv)
@@ -370,7 +381,17 @@ typedef struct JixIntPlatStubs {
 #define JixGetLibraryPath (jixIntStubsPtr->jixGetLibraryPath)
 #define JixRegError (jixIntStubsPtr->jixRegError)
 #define JixVarTraceExists (jixIntStubsPtr->jixVarTraceExists)
+#define JixpGetPid (jixIntPlatStubsPtr->jixpGetPid)
+#define JixGetAndDetachPids (jixIntPlatStubsPtr->jixGetAndDetachPids)
+#define JixpCloseFile (jixIntPlatStubsPtr->jixpCloseFile)
+#define JixpCreateCommandChannel (jixIntPlatStubsPtr->jixpCreateCommandChannel)
+#define JixpCreatePipe (jixIntPlatStubsPtr->jixpCreatePipe)
+#define JixpCreateProcess (jixIntPlatStubsPtr->jixpCreateProcess)
+#define JixpMakeFile (jixIntPlatStubsPtr->jixpMakeFile)
+#define JixpOpenFile (jixIntPlatStubsPtr->jixpOpenFile)
 #define JixpAsyncMark (jixIntPlatStubsPtr->jixpAsyncMark)
+#define JixpCreateTempFile (jixIntPlatStubsPtr->jixpCreateTempFile)
+#define JixpGetTZName (jixIntPlatStubsPtr->jixpGetTZName)
 #ifdef _WIN32
 #define JixWinConvertError (jixIntPlatStubsPtr->jixWinConvertError)
 #define JixWinConvertWSAError (jixIntPlatStubsPtr->jixWinConvertWSAError)

@@ -51,10 +51,10 @@ const JixIntStubs jixIntStubs = {
     .jixAccessInsertProc = JixAccessInsertProc,
     .jixAllocateFreeObjects = JixAllocateFreeObjects,
     .reserved4 = nullptr,
-    .reserved5 = nullptr, /* JixCleanupChildren */
+    .jixCleanupChildren = JixCleanupChildren,
     .jixCleanupCommand = JixCleanupCommand,
     .jixCopyAndCollapse = JixCopyAndCollapse,
-    .reserved8 = nullptr, /* JixCopyChannel */
+    .jixCopyChannel = JixCopyChannel,
     .reserved9 = nullptr, /* JixCreatePipeline */
     .jixCreateProc = JixCreateProc,
     .jixDeleteCompiledLocalVars = JixDeleteCompiledLocalVars,
@@ -121,10 +121,10 @@ const JixIntStubs jixIntStubs = {
     .jixpCreateDirectory = JixpCreateDirectory,
     .jixpDeleteFile = JixpDeleteFile,
     .jixpFree = JixpFree,
-    .reserved75 = nullptr, /* JixpGetClicks */
-    .reserved76 = nullptr, /* JixpGetSeconds */
-    .reserved77 = nullptr, /* JixpGetTime */
-    .reserved78 = nullptr, /* JixpGetTimeZone */
+    .jixpGetClicks = JixpGetClicks,
+    .jixpGetSeconds = JixpGetSeconds,
+    .jixpGetTime = JixpGetTime,
+    .jixpGetTimeZone = JixpGetTimeZone,
     .jixpListVolumes = JixpListVolumes,
     .jixpOpenFileChannel = JixpOpenFileChannel,
     .jixpRealloc = JixpRealloc,
@@ -144,13 +144,13 @@ const JixIntStubs jixIntStubs = {
     .jixpStat = JixpStat,
     .jixRenameCommand = JixRenameCommand,
     .jixResetShadowedCmdRefs = JixResetShadowedCmdRefs,
-    .reserved98 = nullptr, /* JixServiceIdle */
+    .jixServiceIdle = JixServiceIdle,
     .jixSetElementOfIndexedArray = JixSetElementOfIndexedArray,
     .jixSetIndexedScalar = JixSetIndexedScalar,
     .jixSetPreInitScript = JixSetPreInitScript,
     .jixSetupEnv = JixSetupEnv,
     .reserved103 = nullptr, /* JixSockGetPort */
-    .reserved104 = nullptr, /* JixSockMinimumBuffers */
+    .jixSockMinimumBuffers = JixSockMinimumBuffers,
     .jixStat = JixStat,
     .jixStatDeleteProc = JixStatDeleteProc,
     .jixStatInsertProc = JixStatInsertProc,
@@ -178,9 +178,9 @@ const JixIntStubs jixIntStubs = {
     .jix_PushCallFrame = Jix_PushCallFrame,
     .jix_RemoveInterpResolvers = Jix_RemoveInterpResolvers,
     .jix_SetNamespaceResolvers = Jix_SetNamespaceResolvers,
-    .reserved132 = nullptr, /* JixpHasSockets */
-    .reserved133 = nullptr, /* JixpGetDate */
-    .reserved134 = nullptr, /* JixpStrftime */
+    .jixpHasSockets = JixpHasSockets,
+    .jixpGetDate = JixpGetDate,
+    .jixpStrftime = JixpStrftime,
     .jixpCheckStackSpace = JixpCheckStackSpace,
     .reserved136 = nullptr,
     .jixpChdir = JixpChdir,
@@ -217,22 +217,22 @@ const JixIntPlatStubs jixIntPlatStubs = {
     .reserved5 = nullptr,
     .reserved6 = nullptr, /* JixWinNToHS */
     .reserved7 = nullptr, /* JixWinSetSockOpt */
-    .reserved8 = nullptr, /* JixpGetPid */
+    .jixpGetPid = JixpGetPid,
     .jixWinGetPlatformId = JIX_WIN_SLOT(JixWinGetPlatformId),
     .reserved10 = nullptr, /* JixWinSynchSpawn */
-    .reserved11 = nullptr, /* JixGetAndDetachPids */
-    .reserved12 = nullptr, /* JixpCloseFile */
-    .reserved13 = nullptr, /* JixpCreateCommandChannel */
-    .reserved14 = nullptr, /* JixpCreatePipe */
-    .reserved15 = nullptr, /* JixpCreateProcess */
+    .jixGetAndDetachPids = JixGetAndDetachPids,
+    .jixpCloseFile = JixpCloseFile,
+    .jixpCreateCommandChannel = JixpCreateCommandChannel,
+    .jixpCreatePipe = JixpCreatePipe,
+    .jixpCreateProcess = JixpCreateProcess,
     .reserved16 = nullptr,
     .reserved17 = nullptr,
-    .reserved18 = nullptr, /* JixpMakeFile */
-    .reserved19 = nullptr, /* JixpOpenFile */
+    .jixpMakeFile = JixpMakeFile,
+    .jixpOpenFile = JixpOpenFile,
     .reserved20 = nullptr, /* JixWinAddProcess */
     .jixpAsyncMark = JixpAsyncMark,
-    .reserved22 = nullptr, /* JixpCreateTempFile */
-    .reserved23 = nullptr, /* JixpGetTZName */
+    .jixpCreateTempFile = JixpCreateTempFile,
+    .jixpGetTZName = JixpGetTZName,
     .reserved24 = nullptr, /* JixWinNoBackslash */
     .reserved25 = nullptr, /* JixWinGetPlatform */
     .jixWinSetInterfaces = JIX_WIN_SLOT(JixWinSetInterfaces),
@@ -259,9 +259,9 @@ const JixStubs jixStubs = {
     .jix_DbCkrealloc = Jix_DbCkrealloc,
     .reserved9 = nullptr,
     .reserved10 = nullptr,
-    .reserved11 = nullptr, /* Jix_SetTimer */
-    .reserved12 = nullptr, /* Jix_Sleep */
-    .reserved13 = nullptr, /* Jix_WaitForEvent */
+    .jix_SetTimer = Jix_SetTimer,
+    .jix_Sleep = Jix_Sleep,
+    .jix_WaitForEvent = Jix_WaitForEvent,
     .jix_AppendAllObjTypes = Jix_AppendAllObjTypes,
     .jix_AppendStringsToObj = Jix_AppendStringsToObj,
     .jix_AppendToObj = Jix_AppendToObj,
@@ -324,11 +324,11 @@ const JixStubs jixStubs = {
     .jix_AsyncInvoke = Jix_AsyncInvoke,
     .jix_AsyncMark = Jix_AsyncMark,
     .jix_AsyncReady = Jix_AsyncReady,
-    .reserved76 = nullptr, /* Jix_BackgroundError */
+    .jix_BackgroundError = Jix_BackgroundError,
     .jix_Backslash = Jix_Backslash,
     .jix_BadChannelOption = Jix_BadChannelOption,
     .jix_CallWhenDeleted = Jix_CallWhenDeleted,
-    .reserved80 = nullptr, /* Jix_CancelIdleCall */
+    .jix_CancelIdleCall = Jix_CancelIdleCall,
     .jix_Close = Jix_Close,
     .jix_CommandComplete = Jix_CommandComplete,
     .jix_Concat = Jix_Concat,
@@ -337,34 +337,34 @@ const JixStubs jixStubs = {
     .jix_CreateAlias = Jix_CreateAlias,
     .jix_CreateAliasObj = Jix_CreateAliasObj,
     .jix_CreateChannel = Jix_CreateChannel,
-    .reserved89 = nullptr, /* Jix_CreateChannelHandler */
+    .jix_CreateChannelHandler = Jix_CreateChannelHandler,
     .jix_CreateCloseHandler = Jix_CreateCloseHandler,
     .jix_CreateCommand = Jix_CreateCommand,
-    .reserved92 = nullptr, /* Jix_CreateEventSource */
+    .jix_CreateEventSource = Jix_CreateEventSource,
     .jix_CreateExitHandler = Jix_CreateExitHandler,
     .jix_CreateInterp = Jix_CreateInterp,
     .jix_CreateMathFunc = Jix_CreateMathFunc,
     .jix_CreateObjCommand = Jix_CreateObjCommand,
     .jix_CreateSlave = Jix_CreateSlave,
-    .reserved98 = nullptr, /* Jix_CreateTimerHandler */
+    .jix_CreateTimerHandler = Jix_CreateTimerHandler,
     .jix_CreateTrace = Jix_CreateTrace,
     .jix_DeleteAssocData = Jix_DeleteAssocData,
-    .reserved101 = nullptr, /* Jix_DeleteChannelHandler */
+    .jix_DeleteChannelHandler = Jix_DeleteChannelHandler,
     .jix_DeleteCloseHandler = Jix_DeleteCloseHandler,
     .jix_DeleteCommand = Jix_DeleteCommand,
     .jix_DeleteCommandFromToken = Jix_DeleteCommandFromToken,
-    .reserved105 = nullptr, /* Jix_DeleteEvents */
-    .reserved106 = nullptr, /* Jix_DeleteEventSource */
+    .jix_DeleteEvents = Jix_DeleteEvents,
+    .jix_DeleteEventSource = Jix_DeleteEventSource,
     .jix_DeleteExitHandler = Jix_DeleteExitHandler,
     .jix_DeleteHashEntry = Jix_DeleteHashEntry,
     .jix_DeleteHashTable = Jix_DeleteHashTable,
     .jix_DeleteInterp = Jix_DeleteInterp,
-    .reserved111 = nullptr, /* Jix_DetachPids */
-    .reserved112 = nullptr, /* Jix_DeleteTimerHandler */
+    .jix_DetachPids = Jix_DetachPids,
+    .jix_DeleteTimerHandler = Jix_DeleteTimerHandler,
     .jix_DeleteTrace = Jix_DeleteTrace,
     .jix_DontCallWhenDeleted = Jix_DontCallWhenDeleted,
-    .reserved115 = nullptr, /* Jix_DoOneEvent */
-    .reserved116 = nullptr, /* Jix_DoWhenIdle */
+    .jix_DoOneEvent = Jix_DoOneEvent,
+    .jix_DoWhenIdle = Jix_DoWhenIdle,
     .jix_DStringAppend = Jix_DStringAppend,
     .jix_DStringAppendElement = Jix_DStringAppendElement,
     .jix_DStringEndSublist = Jix_DStringEndSublist,
@@ -410,7 +410,7 @@ const JixStubs jixStubs = {
     .jix_GetCommandInfo = Jix_GetCommandInfo,
     .jix_GetCommandName = Jix_GetCommandName,
     .jix_GetErrno = Jix_GetErrno,
-    .reserved162 = nullptr, /* Jix_GetHostName */
+    .jix_GetHostName = Jix_GetHostName,
     .jix_GetInterpPath = Jix_GetInterpPath,
     .jix_GetMaster = Jix_GetMaster,
     .jix_GetNameOfExecutable = Jix_GetNameOfExecutable,
@@ -419,7 +419,7 @@ const JixStubs jixStubs = {
     .jix_GetPathType = Jix_GetPathType,
     .jix_Gets = Jix_Gets,
     .jix_GetsObj = Jix_GetsObj,
-    .reserved171 = nullptr, /* Jix_GetServiceMode */
+    .jix_GetServiceMode = Jix_GetServiceMode,
     .jix_GetSlave = Jix_GetSlave,
     .jix_GetStdChannel = Jix_GetStdChannel,
     .jix_GetStringResult = Jix_GetStringResult,
@@ -439,23 +439,23 @@ const JixStubs jixStubs = {
     .reserved188 = nullptr,
     .jix_MakeFileChannel = Jix_MakeFileChannel,
     .jix_MakeSafe = Jix_MakeSafe,
-    .reserved191 = nullptr, /* Jix_MakeTcpClientChannel */
+    .jix_MakeTcpClientChannel = Jix_MakeTcpClientChannel,
     .jix_Merge = Jix_Merge,
     .jix_NextHashEntry = Jix_NextHashEntry,
-    .reserved194 = nullptr, /* Jix_NotifyChannel */
+    .jix_NotifyChannel = Jix_NotifyChannel,
     .jix_ObjGetVar2 = Jix_ObjGetVar2,
     .jix_ObjSetVar2 = Jix_ObjSetVar2,
     .jix_OpenCommandChannel = Jix_OpenCommandChannel,
     .jix_OpenFileChannel = Jix_OpenFileChannel,
-    .reserved199 = nullptr, /* Jix_OpenTcpClient */
-    .reserved200 = nullptr, /* Jix_OpenTcpServer */
+    .jix_OpenTcpClient = Jix_OpenTcpClient,
+    .jix_OpenTcpServer = Jix_OpenTcpServer,
     .jix_Preserve = Jix_Preserve,
     .jix_PrintDouble = Jix_PrintDouble,
     .jix_PutEnv = Jix_PutEnv,
     .jix_PosixError = Jix_PosixError,
-    .reserved205 = nullptr, /* Jix_QueueEvent */
+    .jix_QueueEvent = Jix_QueueEvent,
     .jix_Read = Jix_Read,
-    .reserved207 = nullptr, /* Jix_ReapDetachedProcs */
+    .jix_ReapDetachedProcs = Jix_ReapDetachedProcs,
     .jix_RecordAndEval = Jix_RecordAndEval,
     .jix_RecordAndEvalObj = Jix_RecordAndEvalObj,
     .jix_RegisterChannel = Jix_RegisterChannel,
@@ -469,19 +469,19 @@ const JixStubs jixStubs = {
     .jix_ScanElement = Jix_ScanElement,
     .jix_ScanCountedElement = Jix_ScanCountedElement,
     .jix_Seek = Jix_Seek,
-    .reserved221 = nullptr, /* Jix_ServiceAll */
-    .reserved222 = nullptr, /* Jix_ServiceEvent */
+    .jix_ServiceAll = Jix_ServiceAll,
+    .jix_ServiceEvent = Jix_ServiceEvent,
     .jix_SetAssocData = Jix_SetAssocData,
     .jix_SetChannelBufferSize = Jix_SetChannelBufferSize,
     .jix_SetChannelOption = Jix_SetChannelOption,
     .jix_SetCommandInfo = Jix_SetCommandInfo,
     .jix_SetErrno = Jix_SetErrno,
     .jix_SetErrorCode = Jix_SetErrorCode,
-    .reserved229 = nullptr, /* Jix_SetMaxBlockTime */
+    .jix_SetMaxBlockTime = Jix_SetMaxBlockTime,
     .jix_SetPanicProc = Jix_SetPanicProc,
     .jix_SetRecursionLimit = Jix_SetRecursionLimit,
     .jix_SetResult = Jix_SetResult,
-    .reserved233 = nullptr, /* Jix_SetServiceMode */
+    .jix_SetServiceMode = Jix_SetServiceMode,
     .jix_SetObjErrorCode = Jix_SetObjErrorCode,
     .jix_SetObjResult = Jix_SetObjResult,
     .jix_SetStdChannel = Jix_SetStdChannel,
@@ -525,7 +525,7 @@ const JixStubs jixStubs = {
     .jix_PkgRequire = Jix_PkgRequire,
     .jix_SetErrorCodeVA = Jix_SetErrorCodeVA,
     .jix_VarEvalVA = Jix_VarEvalVA,
-    .reserved277 = nullptr, /* Jix_WaitPid */
+    .jix_WaitPid = Jix_WaitPid,
     .jix_PanicVA = Jix_PanicVA,
     .jix_GetVersion = Jix_GetVersion,
     .jix_InitMemory = Jix_InitMemory,
@@ -546,16 +546,16 @@ const JixStubs jixStubs = {
     .jix_ExternalToUtf = Jix_ExternalToUtf,
     .jix_ExternalToUtfDString = Jix_ExternalToUtfDString,
     .jix_FinalizeThread = Jix_FinalizeThread,
-    .reserved298 = nullptr, /* Jix_FinalizeNotifier */
+    .jix_FinalizeNotifier = Jix_FinalizeNotifier,
     .jix_FreeEncoding = Jix_FreeEncoding,
-    .reserved300 = nullptr, /* Jix_GetCurrentThread */
+    .jix_GetCurrentThread = Jix_GetCurrentThread,
     .jix_GetEncoding = Jix_GetEncoding,
     .jix_GetEncodingName = Jix_GetEncodingName,
     .jix_GetEncodingNames = Jix_GetEncodingNames,
     .jix_GetIndexFromObjStruct = Jix_GetIndexFromObjStruct,
     .reserved305 = nullptr, /* Jix_GetThreadData */
     .jix_GetVar2Ex = Jix_GetVar2Ex,
-    .reserved307 = nullptr, /* Jix_InitNotifier */
+    .jix_InitNotifier = Jix_InitNotifier,
     .reserved308 = nullptr, /* Jix_MutexLock */
     .reserved309 = nullptr, /* Jix_MutexUnlock */
     .reserved310 = nullptr, /* Jix_ConditionNotify */
@@ -566,8 +566,8 @@ const JixStubs jixStubs = {
     .jix_SaveResult = Jix_SaveResult,
     .jix_SetSystemEncoding = Jix_SetSystemEncoding,
     .jix_SetVar2Ex = Jix_SetVar2Ex,
-    .reserved318 = nullptr, /* Jix_ThreadAlert */
-    .reserved319 = nullptr, /* Jix_ThreadQueueEvent */
+    .jix_ThreadAlert = Jix_ThreadAlert,
+    .jix_ThreadQueueEvent = Jix_ThreadQueueEvent,
     .jix_UniCharAtIndex = Jix_UniCharAtIndex,
     .jix_UniCharToLower = Jix_UniCharToLower,
     .jix_UniCharToTitle = Jix_UniCharToTitle,
@@ -591,8 +591,8 @@ const JixStubs jixStubs = {
     .jix_GetString = Jix_GetString,
     .jix_GetDefaultEncodingDir = Jix_GetDefaultEncodingDir,
     .jix_SetDefaultEncodingDir = Jix_SetDefaultEncodingDir,
-    .reserved343 = nullptr, /* Jix_AlertNotifier */
-    .reserved344 = nullptr, /* Jix_ServiceModeHook */
+    .jix_AlertNotifier = Jix_AlertNotifier,
+    .jix_ServiceModeHook = Jix_ServiceModeHook,
     .jix_UniCharIsAlnum = Jix_UniCharIsAlnum,
     .jix_UniCharIsAlpha = Jix_UniCharIsAlpha,
     .jix_UniCharIsDigit = Jix_UniCharIsDigit,
@@ -634,7 +634,7 @@ const JixStubs jixStubs = {
     .jix_GetRange = Jix_GetRange,
     .jix_AppendUnicodeToObj = Jix_AppendUnicodeToObj,
     .jix_RegExpMatchObj = Jix_RegExpMatchObj,
-    .reserved386 = nullptr, /* Jix_SetNotifier */
+    .jix_SetNotifier = Jix_SetNotifier,
     .reserved387 = nullptr, /* Jix_GetAllocMutex */
     .jix_GetChannelNames = Jix_GetChannelNames,
 };
@@ -654,9 +654,9 @@ static_assert(offsetof(JixStubs, jix_DbCkfree) == SlotOffset(7));
 static_assert(offsetof(JixStubs, jix_DbCkrealloc) == SlotOffset(8));
 static_assert(offsetof(JixStubs, reserved9) == SlotOffset(9));
 static_assert(offsetof(JixStubs, reserved10) == SlotOffset(10));
-static_assert(offsetof(JixStubs, reserved11) == SlotOffset(11));
-static_assert(offsetof(JixStubs, reserved12) == SlotOffset(12));
-static_assert(offsetof(JixStubs, reserved13) == SlotOffset(13));
+static_assert(offsetof(JixStubs, jix_SetTimer) == SlotOffset(11));
+static_assert(offsetof(JixStubs, jix_Sleep) == SlotOffset(12));
+static_assert(offsetof(JixStubs, jix_WaitForEvent) == SlotOffset(13));
 static_assert(offsetof(JixStubs, jix_AppendAllObjTypes) == SlotOffset(14));
 static_assert(offsetof(JixStubs, jix_AppendStringsToObj) == SlotOffset(15));
 static_assert(offsetof(JixStubs, jix_AppendToObj) == SlotOffset(16));
@@ -719,11 +719,11 @@ static_assert(offsetof(JixStubs, jix_AsyncDelete) == SlotOffset(72));
 static_assert(offsetof(JixStubs, jix_AsyncInvoke) == SlotOffset(73));
 static_assert(offsetof(JixStubs, jix_AsyncMark) == SlotOffset(74));
 static_assert(offsetof(JixStubs, jix_AsyncReady) == SlotOffset(75));
-static_assert(offsetof(JixStubs, reserved76) == SlotOffset(76));
+static_assert(offsetof(JixStubs, jix_BackgroundError) == SlotOffset(76));
 static_assert(offsetof(JixStubs, jix_Backslash) == SlotOffset(77));
 static_assert(offsetof(JixStubs, jix_BadChannelOption) == SlotOffset(78));
 static_assert(offsetof(JixStubs, jix_CallWhenDeleted) == SlotOffset(79));
-static_assert(offsetof(JixStubs, reserved80) == SlotOffset(80));
+static_assert(offsetof(JixStubs, jix_CancelIdleCall) == SlotOffset(80));
 static_assert(offsetof(JixStubs, jix_Close) == SlotOffset(81));
 static_assert(offsetof(JixStubs, jix_CommandComplete) == SlotOffset(82));
 static_assert(offsetof(JixStubs, jix_Concat) == SlotOffset(83));
@@ -732,34 +732,34 @@ static_assert(offsetof(JixStubs, jix_ConvertCountedElement) == SlotOffset(85));
 static_assert(offsetof(JixStubs, jix_CreateAlias) == SlotOffset(86));
 static_assert(offsetof(JixStubs, jix_CreateAliasObj) == SlotOffset(87));
 static_assert(offsetof(JixStubs, jix_CreateChannel) == SlotOffset(88));
-static_assert(offsetof(JixStubs, reserved89) == SlotOffset(89));
+static_assert(offsetof(JixStubs, jix_CreateChannelHandler) == SlotOffset(89));
 static_assert(offsetof(JixStubs, jix_CreateCloseHandler) == SlotOffset(90));
 static_assert(offsetof(JixStubs, jix_CreateCommand) == SlotOffset(91));
-static_assert(offsetof(JixStubs, reserved92) == SlotOffset(92));
+static_assert(offsetof(JixStubs, jix_CreateEventSource) == SlotOffset(92));
 static_assert(offsetof(JixStubs, jix_CreateExitHandler) == SlotOffset(93));
 static_assert(offsetof(JixStubs, jix_CreateInterp) == SlotOffset(94));
 static_assert(offsetof(JixStubs, jix_CreateMathFunc) == SlotOffset(95));
 static_assert(offsetof(JixStubs, jix_CreateObjCommand) == SlotOffset(96));
 static_assert(offsetof(JixStubs, jix_CreateSlave) == SlotOffset(97));
-static_assert(offsetof(JixStubs, reserved98) == SlotOffset(98));
+static_assert(offsetof(JixStubs, jix_CreateTimerHandler) == SlotOffset(98));
 static_assert(offsetof(JixStubs, jix_CreateTrace) == SlotOffset(99));
 static_assert(offsetof(JixStubs, jix_DeleteAssocData) == SlotOffset(100));
-static_assert(offsetof(JixStubs, reserved101) == SlotOffset(101));
+static_assert(offsetof(JixStubs, jix_DeleteChannelHandler) == SlotOffset(101));
 static_assert(offsetof(JixStubs, jix_DeleteCloseHandler) == SlotOffset(102));
 static_assert(offsetof(JixStubs, jix_DeleteCommand) == SlotOffset(103));
 static_assert(offsetof(JixStubs, jix_DeleteCommandFromToken) == SlotOffset(104));
-static_assert(offsetof(JixStubs, reserved105) == SlotOffset(105));
-static_assert(offsetof(JixStubs, reserved106) == SlotOffset(106));
+static_assert(offsetof(JixStubs, jix_DeleteEvents) == SlotOffset(105));
+static_assert(offsetof(JixStubs, jix_DeleteEventSource) == SlotOffset(106));
 static_assert(offsetof(JixStubs, jix_DeleteExitHandler) == SlotOffset(107));
 static_assert(offsetof(JixStubs, jix_DeleteHashEntry) == SlotOffset(108));
 static_assert(offsetof(JixStubs, jix_DeleteHashTable) == SlotOffset(109));
 static_assert(offsetof(JixStubs, jix_DeleteInterp) == SlotOffset(110));
-static_assert(offsetof(JixStubs, reserved111) == SlotOffset(111));
-static_assert(offsetof(JixStubs, reserved112) == SlotOffset(112));
+static_assert(offsetof(JixStubs, jix_DetachPids) == SlotOffset(111));
+static_assert(offsetof(JixStubs, jix_DeleteTimerHandler) == SlotOffset(112));
 static_assert(offsetof(JixStubs, jix_DeleteTrace) == SlotOffset(113));
 static_assert(offsetof(JixStubs, jix_DontCallWhenDeleted) == SlotOffset(114));
-static_assert(offsetof(JixStubs, reserved115) == SlotOffset(115));
-static_assert(offsetof(JixStubs, reserved116) == SlotOffset(116));
+static_assert(offsetof(JixStubs, jix_DoOneEvent) == SlotOffset(115));
+static_assert(offsetof(JixStubs, jix_DoWhenIdle) == SlotOffset(116));
 static_assert(offsetof(JixStubs, jix_DStringAppend) == SlotOffset(117));
 static_assert(offsetof(JixStubs, jix_DStringAppendElement) == SlotOffset(118));
 static_assert(offsetof(JixStubs, jix_DStringEndSublist) == SlotOffset(119));
@@ -805,7 +805,7 @@ static_assert(offsetof(JixStubs, jix_GetChannelType) == SlotOffset(158));
 static_assert(offsetof(JixStubs, jix_GetCommandInfo) == SlotOffset(159));
 static_assert(offsetof(JixStubs, jix_GetCommandName) == SlotOffset(160));
 static_assert(offsetof(JixStubs, jix_GetErrno) == SlotOffset(161));
-static_assert(offsetof(JixStubs, reserved162) == SlotOffset(162));
+static_assert(offsetof(JixStubs, jix_GetHostName) == SlotOffset(162));
 static_assert(offsetof(JixStubs, jix_GetInterpPath) == SlotOffset(163));
 static_assert(offsetof(JixStubs, jix_GetMaster) == SlotOffset(164));
 static_assert(offsetof(JixStubs, jix_GetNameOfExecutable) == SlotOffset(165));
@@ -814,7 +814,7 @@ static_assert(offsetof(JixStubs, reserved167) == SlotOffset(167));
 static_assert(offsetof(JixStubs, jix_GetPathType) == SlotOffset(168));
 static_assert(offsetof(JixStubs, jix_Gets) == SlotOffset(169));
 static_assert(offsetof(JixStubs, jix_GetsObj) == SlotOffset(170));
-static_assert(offsetof(JixStubs, reserved171) == SlotOffset(171));
+static_assert(offsetof(JixStubs, jix_GetServiceMode) == SlotOffset(171));
 static_assert(offsetof(JixStubs, jix_GetSlave) == SlotOffset(172));
 static_assert(offsetof(JixStubs, jix_GetStdChannel) == SlotOffset(173));
 static_assert(offsetof(JixStubs, jix_GetStringResult) == SlotOffset(174));
@@ -834,23 +834,23 @@ static_assert(offsetof(JixStubs, jix_LinkVar) == SlotOffset(187));
 static_assert(offsetof(JixStubs, reserved188) == SlotOffset(188));
 static_assert(offsetof(JixStubs, jix_MakeFileChannel) == SlotOffset(189));
 static_assert(offsetof(JixStubs, jix_MakeSafe) == SlotOffset(190));
-static_assert(offsetof(JixStubs, reserved191) == SlotOffset(191));
+static_assert(offsetof(JixStubs, jix_MakeTcpClientChannel) == SlotOffset(191));
 static_assert(offsetof(JixStubs, jix_Merge) == SlotOffset(192));
 static_assert(offsetof(JixStubs, jix_NextHashEntry) == SlotOffset(193));
-static_assert(offsetof(JixStubs, reserved194) == SlotOffset(194));
+static_assert(offsetof(JixStubs, jix_NotifyChannel) == SlotOffset(194));
 static_assert(offsetof(JixStubs, jix_ObjGetVar2) == SlotOffset(195));
 static_assert(offsetof(JixStubs, jix_ObjSetVar2) == SlotOffset(196));
 static_assert(offsetof(JixStubs, jix_OpenCommandChannel) == SlotOffset(197));
 static_assert(offsetof(JixStubs, jix_OpenFileChannel) == SlotOffset(198));
-static_assert(offsetof(JixStubs, reserved199) == SlotOffset(199));
-static_assert(offsetof(JixStubs, reserved200) == SlotOffset(200));
+static_assert(offsetof(JixStubs, jix_OpenTcpClient) == SlotOffset(199));
+static_assert(offsetof(JixStubs, jix_OpenTcpServer) == SlotOffset(200));
 static_assert(offsetof(JixStubs, jix_Preserve) == SlotOffset(201));
 static_assert(offsetof(JixStubs, jix_PrintDouble) == SlotOffset(202));
 static_assert(offsetof(JixStubs, jix_PutEnv) == SlotOffset(203));
 static_assert(offsetof(JixStubs, jix_PosixError) == SlotOffset(204));
-static_assert(offsetof(JixStubs, reserved205) == SlotOffset(205));
+static_assert(offsetof(JixStubs, jix_QueueEvent) == SlotOffset(205));
 static_assert(offsetof(JixStubs, jix_Read) == SlotOffset(206));
-static_assert(offsetof(JixStubs, reserved207) == SlotOffset(207));
+static_assert(offsetof(JixStubs, jix_ReapDetachedProcs) == SlotOffset(207));
 static_assert(offsetof(JixStubs, jix_RecordAndEval) == SlotOffset(208));
 static_assert(offsetof(JixStubs, jix_RecordAndEvalObj) == SlotOffset(209));
 static_assert(offsetof(JixStubs, jix_RegisterChannel) == SlotOffset(210));
@@ -864,19 +864,19 @@ static_assert(offsetof(JixStubs, jix_ResetResult) == SlotOffset(217));
 static_assert(offsetof(JixStubs, jix_ScanElement) == SlotOffset(218));
 static_assert(offsetof(JixStubs, jix_ScanCountedElement) == SlotOffset(219));
 static_assert(offsetof(JixStubs, jix_Seek) == SlotOffset(220));
-static_assert(offsetof(JixStubs, reserved221) == SlotOffset(221));
-static_assert(offsetof(JixStubs, reserved222) == SlotOffset(222));
+static_assert(offsetof(JixStubs, jix_ServiceAll) == SlotOffset(221));
+static_assert(offsetof(JixStubs, jix_ServiceEvent) == SlotOffset(222));
 static_assert(offsetof(JixStubs, jix_SetAssocData) == SlotOffset(223));
 static_assert(offsetof(JixStubs, jix_SetChannelBufferSize) == SlotOffset(224));
 static_assert(offsetof(JixStubs, jix_SetChannelOption) == SlotOffset(225));
 static_assert(offsetof(JixStubs, jix_SetCommandInfo) == SlotOffset(226));
 static_assert(offsetof(JixStubs, jix_SetErrno) == SlotOffset(227));
 static_assert(offsetof(JixStubs, jix_SetErrorCode) == SlotOffset(228));
-static_assert(offsetof(JixStubs, reserved229) == SlotOffset(229));
+static_assert(offsetof(JixStubs, jix_SetMaxBlockTime) == SlotOffset(229));
 static_assert(offsetof(JixStubs, jix_SetPanicProc) == SlotOffset(230));
 static_assert(offsetof(JixStubs, jix_SetRecursionLimit) == SlotOffset(231));
 static_assert(offsetof(JixStubs, jix_SetResult) == SlotOffset(232));
-static_assert(offsetof(JixStubs, reserved233) == SlotOffset(233));
+static_assert(offsetof(JixStubs, jix_SetServiceMode) == SlotOffset(233));
 static_assert(offsetof(JixStubs, jix_SetObjErrorCode) == SlotOffset(234));
 static_assert(offsetof(JixStubs, jix_SetObjResult) == SlotOffset(235));
 static_assert(offsetof(JixStubs, jix_SetStdChannel) == SlotOffset(236));
@@ -920,7 +920,7 @@ static_assert(offsetof(JixStubs, jix_PkgProvide) == SlotOffset(273));
 static_assert(offsetof(JixStubs, jix_PkgRequire) == SlotOffset(274));
 static_assert(offsetof(JixStubs, jix_SetErrorCodeVA) == SlotOffset(275));
 static_assert(offsetof(JixStubs, jix_VarEvalVA) == SlotOffset(276));
-static_assert(offsetof(JixStubs, reserved277) == SlotOffset(277));
+static_assert(offsetof(JixStubs, jix_WaitPid) == SlotOffset(277));
 static_assert(offsetof(JixStubs, jix_PanicVA) == SlotOffset(278));
 static_assert(offsetof(JixStubs, jix_GetVersion) == SlotOffset(279));
 static_assert(offsetof(JixStubs, jix_InitMemory) == SlotOffset(280));
@@ -941,16 +941,16 @@ static_assert(offsetof(JixStubs, reserved294) == SlotOffset(294));
 static_assert(offsetof(JixStubs, jix_ExternalToUtf) == SlotOffset(295));
 static_assert(offsetof(JixStubs, jix_ExternalToUtfDString) == SlotOffset(296));
 static_assert(offsetof(JixStubs, jix_FinalizeThread) == SlotOffset(297));
-static_assert(offsetof(JixStubs, reserved298) == SlotOffset(298));
+static_assert(offsetof(JixStubs, jix_FinalizeNotifier) == SlotOffset(298));
 static_assert(offsetof(JixStubs, jix_FreeEncoding) == SlotOffset(299));
-static_assert(offsetof(JixStubs, reserved300) == SlotOffset(300));
+static_assert(offsetof(JixStubs, jix_GetCurrentThread) == SlotOffset(300));
 static_assert(offsetof(JixStubs, jix_GetEncoding) == SlotOffset(301));
 static_assert(offsetof(JixStubs, jix_GetEncodingName) == SlotOffset(302));
 static_assert(offsetof(JixStubs, jix_GetEncodingNames) == SlotOffset(303));
 static_assert(offsetof(JixStubs, jix_GetIndexFromObjStruct) == SlotOffset(304));
 static_assert(offsetof(JixStubs, reserved305) == SlotOffset(305));
 static_assert(offsetof(JixStubs, jix_GetVar2Ex) == SlotOffset(306));
-static_assert(offsetof(JixStubs, reserved307) == SlotOffset(307));
+static_assert(offsetof(JixStubs, jix_InitNotifier) == SlotOffset(307));
 static_assert(offsetof(JixStubs, reserved308) == SlotOffset(308));
 static_assert(offsetof(JixStubs, reserved309) == SlotOffset(309));
 static_assert(offsetof(JixStubs, reserved310) == SlotOffset(310));
@@ -961,8 +961,8 @@ static_assert(offsetof(JixStubs, jix_RestoreResult) == SlotOffset(314));
 static_assert(offsetof(JixStubs, jix_SaveResult) == SlotOffset(315));
 static_assert(offsetof(JixStubs, jix_SetSystemEncoding) == SlotOffset(316));
 static_assert(offsetof(JixStubs, jix_SetVar2Ex) == SlotOffset(317));
-static_assert(offsetof(JixStubs, reserved318) == SlotOffset(318));
-static_assert(offsetof(JixStubs, reserved319) == SlotOffset(319));
+static_assert(offsetof(JixStubs, jix_ThreadAlert) == SlotOffset(318));
+static_assert(offsetof(JixStubs, jix_ThreadQueueEvent) == SlotOffset(319));
 static_assert(offsetof(JixStubs, jix_UniCharAtIndex) == SlotOffset(320));
 static_assert(offsetof(JixStubs, jix_UniCharToLower) == SlotOffset(321));
 static_assert(offsetof(JixStubs, jix_UniCharToTitle) == SlotOffset(322));
@@ -986,8 +986,8 @@ static_assert(offsetof(JixStubs, jix_WriteObj) == SlotOffset(339));
 static_assert(offsetof(JixStubs, jix_GetString) == SlotOffset(340));
 static_assert(offsetof(JixStubs, jix_GetDefaultEncodingDir) == SlotOffset(341));
 static_assert(offsetof(JixStubs, jix_SetDefaultEncodingDir) == SlotOffset(342));
-static_assert(offsetof(JixStubs, reserved343) == SlotOffset(343));
-static_assert(offsetof(JixStubs, reserved344) == SlotOffset(344));
+static_assert(offsetof(JixStubs, jix_AlertNotifier) == SlotOffset(343));
+static_assert(offsetof(JixStubs, jix_ServiceModeHook) == SlotOffset(344));
 static_assert(offsetof(JixStubs, jix_UniCharIsAlnum) == SlotOffset(345));
 static_assert(offsetof(JixStubs, jix_UniCharIsAlpha) == SlotOffset(346));
 static_assert(offsetof(JixStubs, jix_UniCharIsDigit) == SlotOffset(347));
@@ -1029,7 +1029,7 @@ static_assert(offsetof(JixStubs, jix_GetUnicode) == SlotOffset(382));
 static_assert(offsetof(JixStubs, jix_GetRange) == SlotOffset(383));
 static_assert(offsetof(JixStubs, jix_AppendUnicodeToObj) == SlotOffset(384));
 static_assert(offsetof(JixStubs, jix_RegExpMatchObj) == SlotOffset(385));
-static_assert(offsetof(JixStubs, reserved386) == SlotOffset(386));
+static_assert(offsetof(JixStubs, jix_SetNotifier) == SlotOffset(386));
 static_assert(offsetof(JixStubs, reserved387) == SlotOffset(387));
 static_assert(offsetof(JixStubs, jix_GetChannelNames) == SlotOffset(388));
 
@@ -1045,10 +1045,10 @@ static_assert(offsetof(JixIntStubs, jixAccessDeleteProc) == SlotOffset(1));
 static_assert(offsetof(JixIntStubs, jixAccessInsertProc) == SlotOffset(2));
 static_assert(offsetof(JixIntStubs, jixAllocateFreeObjects) == SlotOffset(3));
 static_assert(offsetof(JixIntStubs, reserved4) == SlotOffset(4));
-static_assert(offsetof(JixIntStubs, reserved5) == SlotOffset(5));
+static_assert(offsetof(JixIntStubs, jixCleanupChildren) == SlotOffset(5));
 static_assert(offsetof(JixIntStubs, jixCleanupCommand) == SlotOffset(6));
 static_assert(offsetof(JixIntStubs, jixCopyAndCollapse) == SlotOffset(7));
-static_assert(offsetof(JixIntStubs, reserved8) == SlotOffset(8));
+static_assert(offsetof(JixIntStubs, jixCopyChannel) == SlotOffset(8));
 static_assert(offsetof(JixIntStubs, reserved9) == SlotOffset(9));
 static_assert(offsetof(JixIntStubs, jixCreateProc) == SlotOffset(10));
 static_assert(offsetof(JixIntStubs, jixDeleteCompiledLocalVars) == SlotOffset(11));
@@ -1115,10 +1115,10 @@ static_assert(offsetof(JixIntStubs, jixpCopyDirectory) == SlotOffset(71));
 static_assert(offsetof(JixIntStubs, jixpCreateDirectory) == SlotOffset(72));
 static_assert(offsetof(JixIntStubs, jixpDeleteFile) == SlotOffset(73));
 static_assert(offsetof(JixIntStubs, jixpFree) == SlotOffset(74));
-static_assert(offsetof(JixIntStubs, reserved75) == SlotOffset(75));
-static_assert(offsetof(JixIntStubs, reserved76) == SlotOffset(76));
-static_assert(offsetof(JixIntStubs, reserved77) == SlotOffset(77));
-static_assert(offsetof(JixIntStubs, reserved78) == SlotOffset(78));
+static_assert(offsetof(JixIntStubs, jixpGetClicks) == SlotOffset(75));
+static_assert(offsetof(JixIntStubs, jixpGetSeconds) == SlotOffset(76));
+static_assert(offsetof(JixIntStubs, jixpGetTime) == SlotOffset(77));
+static_assert(offsetof(JixIntStubs, jixpGetTimeZone) == SlotOffset(78));
 static_assert(offsetof(JixIntStubs, jixpListVolumes) == SlotOffset(79));
 static_assert(offsetof(JixIntStubs, jixpOpenFileChannel) == SlotOffset(80));
 static_assert(offsetof(JixIntStubs, jixpRealloc) == SlotOffset(81));
@@ -1138,13 +1138,13 @@ static_assert(offsetof(JixIntStubs, jixProcInterpProc) == SlotOffset(94));
 static_assert(offsetof(JixIntStubs, jixpStat) == SlotOffset(95));
 static_assert(offsetof(JixIntStubs, jixRenameCommand) == SlotOffset(96));
 static_assert(offsetof(JixIntStubs, jixResetShadowedCmdRefs) == SlotOffset(97));
-static_assert(offsetof(JixIntStubs, reserved98) == SlotOffset(98));
+static_assert(offsetof(JixIntStubs, jixServiceIdle) == SlotOffset(98));
 static_assert(offsetof(JixIntStubs, jixSetElementOfIndexedArray) == SlotOffset(99));
 static_assert(offsetof(JixIntStubs, jixSetIndexedScalar) == SlotOffset(100));
 static_assert(offsetof(JixIntStubs, jixSetPreInitScript) == SlotOffset(101));
 static_assert(offsetof(JixIntStubs, jixSetupEnv) == SlotOffset(102));
 static_assert(offsetof(JixIntStubs, reserved103) == SlotOffset(103));
-static_assert(offsetof(JixIntStubs, reserved104) == SlotOffset(104));
+static_assert(offsetof(JixIntStubs, jixSockMinimumBuffers) == SlotOffset(104));
 static_assert(offsetof(JixIntStubs, jixStat) == SlotOffset(105));
 static_assert(offsetof(JixIntStubs, jixStatDeleteProc) == SlotOffset(106));
 static_assert(offsetof(JixIntStubs, jixStatInsertProc) == SlotOffset(107));
@@ -1172,9 +1172,9 @@ static_assert(offsetof(JixIntStubs, jix_PopCallFrame) == SlotOffset(128));
 static_assert(offsetof(JixIntStubs, jix_PushCallFrame) == SlotOffset(129));
 static_assert(offsetof(JixIntStubs, jix_RemoveInterpResolvers) == SlotOffset(130));
 static_assert(offsetof(JixIntStubs, jix_SetNamespaceResolvers) == SlotOffset(131));
-static_assert(offsetof(JixIntStubs, reserved132) == SlotOffset(132));
-static_assert(offsetof(JixIntStubs, reserved133) == SlotOffset(133));
-static_assert(offsetof(JixIntStubs, reserved134) == SlotOffset(134));
+static_assert(offsetof(JixIntStubs, jixpHasSockets) == SlotOffset(132));
+static_assert(offsetof(JixIntStubs, jixpGetDate) == SlotOffset(133));
+static_assert(offsetof(JixIntStubs, jixpStrftime) == SlotOffset(134));
 static_assert(offsetof(JixIntStubs, jixpCheckStackSpace) == SlotOffset(135));
 static_assert(offsetof(JixIntStubs, reserved136) == SlotOffset(136));
 static_assert(offsetof(JixIntStubs, jixpChdir) == SlotOffset(137));
@@ -1209,22 +1209,22 @@ static_assert(offsetof(JixIntPlatStubs, jixWinGetJixInstance) == SlotOffset(4));
 static_assert(offsetof(JixIntPlatStubs, reserved5) == SlotOffset(5));
 static_assert(offsetof(JixIntPlatStubs, reserved6) == SlotOffset(6));
 static_assert(offsetof(JixIntPlatStubs, reserved7) == SlotOffset(7));
-static_assert(offsetof(JixIntPlatStubs, reserved8) == SlotOffset(8));
+static_assert(offsetof(JixIntPlatStubs, jixpGetPid) == SlotOffset(8));
 static_assert(offsetof(JixIntPlatStubs, jixWinGetPlatformId) == SlotOffset(9));
 static_assert(offsetof(JixIntPlatStubs, reserved10) == SlotOffset(10));
-static_assert(offsetof(JixIntPlatStubs, reserved11) == SlotOffset(11));
-static_assert(offsetof(JixIntPlatStubs, reserved12) == SlotOffset(12));
-static_assert(offsetof(JixIntPlatStubs, reserved13) == SlotOffset(13));
-static_assert(offsetof(JixIntPlatStubs, reserved14) == SlotOffset(14));
-static_assert(offsetof(JixIntPlatStubs, reserved15) == SlotOffset(15));
+static_assert(offsetof(JixIntPlatStubs, jixGetAndDetachPids) == SlotOffset(11));
+static_assert(offsetof(JixIntPlatStubs, jixpCloseFile) == SlotOffset(12));
+static_assert(offsetof(JixIntPlatStubs, jixpCreateCommandChannel) == SlotOffset(13));
+static_assert(offsetof(JixIntPlatStubs, jixpCreatePipe) == SlotOffset(14));
+static_assert(offsetof(JixIntPlatStubs, jixpCreateProcess) == SlotOffset(15));
 static_assert(offsetof(JixIntPlatStubs, reserved16) == SlotOffset(16));
 static_assert(offsetof(JixIntPlatStubs, reserved17) == SlotOffset(17));
-static_assert(offsetof(JixIntPlatStubs, reserved18) == SlotOffset(18));
-static_assert(offsetof(JixIntPlatStubs, reserved19) == SlotOffset(19));
+static_assert(offsetof(JixIntPlatStubs, jixpMakeFile) == SlotOffset(18));
+static_assert(offsetof(JixIntPlatStubs, jixpOpenFile) == SlotOffset(19));
 static_assert(offsetof(JixIntPlatStubs, reserved20) == SlotOffset(20));
 static_assert(offsetof(JixIntPlatStubs, jixpAsyncMark) == SlotOffset(21));
-static_assert(offsetof(JixIntPlatStubs, reserved22) == SlotOffset(22));
-static_assert(offsetof(JixIntPlatStubs, reserved23) == SlotOffset(23));
+static_assert(offsetof(JixIntPlatStubs, jixpCreateTempFile) == SlotOffset(22));
+static_assert(offsetof(JixIntPlatStubs, jixpGetTZName) == SlotOffset(23));
 static_assert(offsetof(JixIntPlatStubs, reserved24) == SlotOffset(24));
 static_assert(offsetof(JixIntPlatStubs, reserved25) == SlotOffset(25));
 static_assert(offsetof(JixIntPlatStubs, jixWinSetInterfaces) == SlotOffset(26));

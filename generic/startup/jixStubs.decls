@@ -28,9 +28,9 @@ table JixStubs jixStubsPtr
 8 char *Jix_DbCkrealloc(char *ptr, unsigned int size, const char *file, int line)
 9 reserved
 10 reserved
-11 pending events Jix_SetTimer
-12 pending events Jix_Sleep
-13 pending events Jix_WaitForEvent
+11 void Jix_SetTimer(Jix_Time *timePtr)
+12 void Jix_Sleep(int ms)
+13 int Jix_WaitForEvent(Jix_Time *timePtr)
 14 int Jix_AppendAllObjTypes(Jix_Interp *interp, Jix_Obj *objPtr)
 15 void Jix_AppendStringsToObj(Jix_Obj *objPtr, ...)
 16 void Jix_AppendToObj(Jix_Obj *objPtr, const char *bytes, int length)
@@ -93,11 +93,11 @@ table JixStubs jixStubsPtr
 73 int Jix_AsyncInvoke(Jix_Interp *interp, int code)
 74 void Jix_AsyncMark(Jix_AsyncHandler async)
 75 int Jix_AsyncReady(void)
-76 pending events Jix_BackgroundError
+76 void Jix_BackgroundError(Jix_Interp *interp)
 77 char Jix_Backslash(const char *src, int *readPtr)
 78 int Jix_BadChannelOption(Jix_Interp *interp, const char *optionName, const char *optionList)
 79 void Jix_CallWhenDeleted(Jix_Interp *interp, Jix_InterpDeleteProc *proc, ClientData clientData)
-80 pending events Jix_CancelIdleCall
+80 void Jix_CancelIdleCall(Jix_IdleProc *proc, ClientData clientData)
 81 int Jix_Close(Jix_Interp *interp, Jix_Channel chan)
 82 int Jix_CommandComplete(const char *cmd)
 83 char *Jix_Concat(int argc, char *const *argv)
@@ -106,34 +106,34 @@ table JixStubs jixStubsPtr
 86 int Jix_CreateAlias(Jix_Interp *slaveInterp, const char *slaveCmd, Jix_Interp *targetInterp, const char *targetCmd, int argc, const char *const *argv)
 87 int Jix_CreateAliasObj(Jix_Interp *slaveInterp, const char *slaveCmd, Jix_Interp *targetInterp, const char *targetCmd, int objc, Jix_Obj *const objv[])
 88 Jix_Channel Jix_CreateChannel(Jix_ChannelType *typePtr, const char *chanName, ClientData instanceData, int mask)
-89 pending channel-events Jix_CreateChannelHandler
+89 void Jix_CreateChannelHandler(Jix_Channel chan, int mask, Jix_ChannelProc *proc, ClientData clientData)
 90 void Jix_CreateCloseHandler(Jix_Channel chan, Jix_CloseProc *proc, ClientData clientData)
 91 Jix_Command Jix_CreateCommand(Jix_Interp *interp, const char *cmdName, Jix_CmdProc *proc, ClientData clientData, Jix_CmdDeleteProc *deleteProc)
-92 pending events Jix_CreateEventSource
+92 void Jix_CreateEventSource(Jix_EventSetupProc *setupProc, Jix_EventCheckProc *checkProc, ClientData clientData)
 93 void Jix_CreateExitHandler(Jix_ExitProc *proc, ClientData clientData)
 94 Jix_Interp *Jix_CreateInterp(void)
 95 void Jix_CreateMathFunc(Jix_Interp *interp, const char *name, int numArgs, const int *argTypes, Jix_MathProc *proc, ClientData clientData)
 96 Jix_Command Jix_CreateObjCommand(Jix_Interp *interp, const char *cmdName, Jix_ObjCmdProc *proc, ClientData clientData, Jix_CmdDeleteProc *deleteProc)
 97 Jix_Interp *Jix_CreateSlave(Jix_Interp *interp, const char *slaveName, int isSafe)
-98 pending events Jix_CreateTimerHandler
+98 int Jix_CreateTimerHandler(int milliseconds, Jix_TimerProc *proc, ClientData clientData)
 99 Jix_Trace Jix_CreateTrace(Jix_Interp *interp, int level, Jix_CmdTraceProc *proc, ClientData clientData)
 100 void Jix_DeleteAssocData(Jix_Interp *interp, const char *name)
-101 pending channel-events Jix_DeleteChannelHandler
+101 void Jix_DeleteChannelHandler(Jix_Channel chan, Jix_ChannelProc *proc, ClientData clientData)
 102 void Jix_DeleteCloseHandler(Jix_Channel chan, Jix_CloseProc *proc, ClientData clientData)
 103 int Jix_DeleteCommand(Jix_Interp *interp, const char *cmdName)
 104 int Jix_DeleteCommandFromToken(Jix_Interp *interp, Jix_Command command)
-105 pending events Jix_DeleteEvents
-106 pending events Jix_DeleteEventSource
+105 void Jix_DeleteEvents(Jix_EventDeleteProc *proc, ClientData clientData)
+106 void Jix_DeleteEventSource(Jix_EventSetupProc *setupProc, Jix_EventCheckProc *checkProc, ClientData clientData)
 107 void Jix_DeleteExitHandler(Jix_ExitProc *proc, ClientData clientData)
 108 void Jix_DeleteHashEntry(Jix_HashEntry *entryPtr)
 109 void Jix_DeleteHashTable(Jix_HashTable *tablePtr)
 110 void Jix_DeleteInterp(Jix_Interp *interp)
-111 pending processes Jix_DetachPids
-112 pending events Jix_DeleteTimerHandler
+111 void Jix_DetachPids(int numPids, Jix_Pid *pidPtr)
+112 void Jix_DeleteTimerHandler(int token)
 113 void Jix_DeleteTrace(Jix_Interp *interp, Jix_Trace trace)
 114 void Jix_DontCallWhenDeleted(Jix_Interp *interp, Jix_InterpDeleteProc *proc, ClientData clientData)
-115 pending events Jix_DoOneEvent
-116 pending events Jix_DoWhenIdle
+115 int Jix_DoOneEvent(int flags)
+116 void Jix_DoWhenIdle(Jix_IdleProc *proc, ClientData clientData)
 117 char *Jix_DStringAppend(Jix_DString *dsPtr, const char *string, int length)
 118 char *Jix_DStringAppendElement(Jix_DString *dsPtr, const char *string)
 119 void Jix_DStringEndSublist(Jix_DString *dsPtr)
@@ -179,7 +179,7 @@ table JixStubs jixStubsPtr
 159 int Jix_GetCommandInfo(Jix_Interp *interp, const char *cmdName, Jix_CmdInfo *infoPtr)
 160 const char *Jix_GetCommandName(Jix_Interp *interp, Jix_Command command)
 161 int Jix_GetErrno(void)
-162 pending sockets Jix_GetHostName
+162 const char *Jix_GetHostName(void)
 163 int Jix_GetInterpPath(Jix_Interp *askingInterp, Jix_Interp *slaveInterp)
 164 Jix_Interp *Jix_GetMaster(Jix_Interp *interp)
 165 const char *Jix_GetNameOfExecutable(void)
@@ -188,7 +188,7 @@ table JixStubs jixStubsPtr
 168 int Jix_GetPathType(const char *name)
 169 int Jix_Gets(Jix_Channel chan, Jix_DString *dsPtr)
 170 int Jix_GetsObj(Jix_Channel chan, Jix_Obj *objPtr)
-171 pending events Jix_GetServiceMode
+171 int Jix_GetServiceMode(void)
 172 Jix_Interp *Jix_GetSlave(Jix_Interp *interp, const char *slaveName)
 173 Jix_Channel Jix_GetStdChannel(int type)
 174 const char *Jix_GetStringResult(Jix_Interp *interp)
@@ -208,23 +208,23 @@ table JixStubs jixStubsPtr
 188 reserved
 189 Jix_Channel Jix_MakeFileChannel(ClientData handle, int mode)
 190 int Jix_MakeSafe(Jix_Interp *interp)
-191 pending sockets Jix_MakeTcpClientChannel
+191 Jix_Channel Jix_MakeTcpClientChannel(ClientData sock)
 192 char *Jix_Merge(int argc, char *const *argv)
 193 Jix_HashEntry *Jix_NextHashEntry(Jix_HashSearch *searchPtr)
-194 pending channel-events Jix_NotifyChannel
+194 void Jix_NotifyChannel(Jix_Channel chan, int mask)
 195 Jix_Obj *Jix_ObjGetVar2(Jix_Interp *interp, Jix_Obj *part1Ptr, Jix_Obj *part2Ptr, int flags)
 196 Jix_Obj *Jix_ObjSetVar2(Jix_Interp *interp, Jix_Obj *part1Ptr, Jix_Obj *part2Ptr, Jix_Obj *newValuePtr, int flags)
 197 Jix_Channel Jix_OpenCommandChannel(Jix_Interp *interp, int argc, const char **argv, int flags)
 198 Jix_Channel Jix_OpenFileChannel(Jix_Interp *interp, const char *fileName, const char *modeString, int permissions)
-199 pending sockets Jix_OpenTcpClient
-200 pending sockets Jix_OpenTcpServer
+199 Jix_Channel Jix_OpenTcpClient(Jix_Interp *interp, int port, const char *host, const char *myaddr, int myport, int async)
+200 Jix_Channel Jix_OpenTcpServer(Jix_Interp *interp, int port, const char *myHost, Jix_TcpAcceptProc *acceptProc, ClientData clientData)
 201 void Jix_Preserve(ClientData clientData)
 202 void Jix_PrintDouble(Jix_Interp *interp, double value, char *dst)
 203 int Jix_PutEnv(const char *string)
 204 const char *Jix_PosixError(Jix_Interp *interp)
-205 pending events Jix_QueueEvent
+205 void Jix_QueueEvent(Jix_Event *evPtr, int position)
 206 int Jix_Read(Jix_Channel chan, char *bufPtr, int toRead)
-207 pending processes Jix_ReapDetachedProcs
+207 void Jix_ReapDetachedProcs(void)
 208 int Jix_RecordAndEval(Jix_Interp *interp, const char *cmd, int flags)
 209 int Jix_RecordAndEvalObj(Jix_Interp *interp, Jix_Obj *cmdPtr, int flags)
 210 void Jix_RegisterChannel(Jix_Interp *interp, Jix_Channel chan)
@@ -238,19 +238,19 @@ table JixStubs jixStubsPtr
 218 int Jix_ScanElement(const char *string, int *flagPtr)
 219 int Jix_ScanCountedElement(const char *string, int length, int *flagPtr)
 220 int Jix_Seek(Jix_Channel chan, int offset, int mode)
-221 pending events Jix_ServiceAll
-222 pending events Jix_ServiceEvent
+221 int Jix_ServiceAll(void)
+222 int Jix_ServiceEvent(int flags)
 223 void Jix_SetAssocData(Jix_Interp *interp, const char *name, Jix_InterpDeleteProc *proc, ClientData clientData)
 224 void Jix_SetChannelBufferSize(Jix_Channel chan, int sz)
 225 int Jix_SetChannelOption(Jix_Interp *interp, Jix_Channel chan, const char *optionName, const char *newValue)
 226 int Jix_SetCommandInfo(Jix_Interp *interp, const char *cmdName, const Jix_CmdInfo *infoPtr)
 227 void Jix_SetErrno(int err)
 228 void Jix_SetErrorCode(Jix_Interp *interp, ...)
-229 pending events Jix_SetMaxBlockTime
+229 void Jix_SetMaxBlockTime(Jix_Time *timePtr)
 230 void Jix_SetPanicProc(Jix_PanicProc *panicProc)
 231 int Jix_SetRecursionLimit(Jix_Interp *interp, int depth)
 232 void Jix_SetResult(Jix_Interp *interp, char *string, Jix_FreeProc *freeProc)
-233 pending events Jix_SetServiceMode
+233 int Jix_SetServiceMode(int mode)
 234 void Jix_SetObjErrorCode(Jix_Interp *interp, Jix_Obj *errorObjPtr)
 235 void Jix_SetObjResult(Jix_Interp *interp, Jix_Obj *resultObjPtr)
 236 void Jix_SetStdChannel(Jix_Channel channel, int type)
@@ -294,7 +294,7 @@ table JixStubs jixStubsPtr
 274 const char *Jix_PkgRequire(Jix_Interp *interp, const char *name, const char *version, int exact)
 275 void Jix_SetErrorCodeVA(Jix_Interp *interp, va_list argList)
 276 int Jix_VarEvalVA(Jix_Interp *interp, va_list argList)
-277 pending processes Jix_WaitPid
+277 Jix_Pid Jix_WaitPid(Jix_Pid pid, int *statusPtr, int options)
 278 void Jix_PanicVA(const char *format, va_list argList)
 279 void Jix_GetVersion(int *majorPtr, int *minorPtr, int *patchLevelPtr, int *typePtr)
 280 void Jix_InitMemory(Jix_Interp *interp)
@@ -315,16 +315,16 @@ table JixStubs jixStubsPtr
 295 int Jix_ExternalToUtf(Jix_Interp *interp, Jix_Encoding encoding, const char *src, int srcLen, int flags, Jix_EncodingState *statePtr, char *dst, int dstLen, int *srcReadPtr, int *dstWrotePtr, int *dstCharsPtr)
 296 char *Jix_ExternalToUtfDString(Jix_Encoding encoding, const char *src, int srcLen, Jix_DString *dsPtr)
 297 void Jix_FinalizeThread(void)
-298 pending events Jix_FinalizeNotifier
+298 void Jix_FinalizeNotifier(ClientData clientData)
 299 void Jix_FreeEncoding(Jix_Encoding encoding)
-300 pending threads Jix_GetCurrentThread
+300 Jix_ThreadId Jix_GetCurrentThread(void)
 301 Jix_Encoding Jix_GetEncoding(Jix_Interp *interp, const char *name)
 302 const char *Jix_GetEncodingName(Jix_Encoding encoding)
 303 void Jix_GetEncodingNames(Jix_Interp *interp)
 304 int Jix_GetIndexFromObjStruct(Jix_Interp *interp, Jix_Obj *objPtr, const void *tablePtr, int offset, const char *msg, int flags, int *indexPtr)
 305 pending threads Jix_GetThreadData
 306 Jix_Obj *Jix_GetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2, int flags)
-307 pending events Jix_InitNotifier
+307 ClientData Jix_InitNotifier(void)
 308 pending threads Jix_MutexLock
 309 pending threads Jix_MutexUnlock
 310 pending threads Jix_ConditionNotify
@@ -335,8 +335,8 @@ table JixStubs jixStubsPtr
 315 void Jix_SaveResult(Jix_Interp *interp, Jix_SavedResult *statePtr)
 316 int Jix_SetSystemEncoding(Jix_Interp *interp, const char *name)
 317 Jix_Obj *Jix_SetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2, Jix_Obj *newValuePtr, int flags)
-318 pending events Jix_ThreadAlert
-319 pending events Jix_ThreadQueueEvent
+318 void Jix_ThreadAlert(Jix_ThreadId threadId)
+319 void Jix_ThreadQueueEvent(Jix_ThreadId threadId, Jix_Event *evPtr, int position)
 320 Jix_UniChar Jix_UniCharAtIndex(const char *src, int index)
 321 Jix_UniChar Jix_UniCharToLower(int ch)
 322 Jix_UniChar Jix_UniCharToTitle(int ch)
@@ -360,8 +360,8 @@ table JixStubs jixStubsPtr
 340 char *Jix_GetString(Jix_Obj *objPtr)
 341 const char *Jix_GetDefaultEncodingDir(void)
 342 void Jix_SetDefaultEncodingDir(const char *path)
-343 pending events Jix_AlertNotifier
-344 pending events Jix_ServiceModeHook
+343 void Jix_AlertNotifier(ClientData clientData)
+344 void Jix_ServiceModeHook(int mode)
 345 int Jix_UniCharIsAlnum(int ch)
 346 int Jix_UniCharIsAlpha(int ch)
 347 int Jix_UniCharIsDigit(int ch)
@@ -403,7 +403,7 @@ table JixStubs jixStubsPtr
 383 Jix_Obj *Jix_GetRange(Jix_Obj *objPtr, int first, int last)
 384 void Jix_AppendUnicodeToObj(Jix_Obj *objPtr, const Jix_UniChar *unicode, int length)
 385 int Jix_RegExpMatchObj(Jix_Interp *interp, Jix_Obj *stringObj, Jix_Obj *patternObj)
-386 pending events Jix_SetNotifier
+386 void Jix_SetNotifier(Jix_NotifierProcs *procsPtr)
 387 pending threads Jix_GetAllocMutex
 388 void Jix_GetChannelNames(Jix_Interp *interp)
 
@@ -417,10 +417,10 @@ table JixIntStubs jixIntStubsPtr
 2 int JixAccessInsertProc(Jix_AccessProc *proc)
 3 void JixAllocateFreeObjects(void)
 4 reserved
-5 pending processes JixCleanupChildren
+5 int JixCleanupChildren(Jix_Interp *interp, int numPids, Jix_Pid *pidPtr, Jix_Channel errorChan)
 6 void JixCleanupCommand(Command *cmdPtr)
 7 int JixCopyAndCollapse(int count, const char *src, char *dst)
-8 pending channel-events JixCopyChannel
+8 int JixCopyChannel(Jix_Interp *interp, Jix_Channel inChan, Jix_Channel outChan, int toRead, Jix_Obj *cmdPtr)
 9 pending processes JixCreatePipeline
 10 int JixCreateProc(Jix_Interp *interp, Namespace *nsPtr, const char *procName, Jix_Obj *argsPtr, Jix_Obj *bodyPtr, Proc **procPtrPtr)
 11 void JixDeleteCompiledLocalVars(Interp *iPtr, CallFrame *framePtr)
@@ -487,10 +487,10 @@ table JixIntStubs jixIntStubsPtr
 72 int JixpCreateDirectory(const char *path)
 73 int JixpDeleteFile(const char *path)
 74 void JixpFree(char *ptr)
-75 pending clock JixpGetClicks
-76 pending clock JixpGetSeconds
-77 pending clock JixpGetTime
-78 pending clock JixpGetTimeZone
+75 unsigned long JixpGetClicks(void)
+76 long long JixpGetSeconds(void)
+77 void JixpGetTime(Jix_Time *timePtr)
+78 int JixpGetTimeZone(long long currentTime)
 79 int JixpListVolumes(Jix_Interp *interp)
 80 Jix_Channel JixpOpenFileChannel(Jix_Interp *interp, const char *fileName, const char *modeString, int permissions)
 81 char *JixpRealloc(char *ptr, unsigned int size)
@@ -510,13 +510,13 @@ table JixIntStubs jixIntStubsPtr
 95 int JixpStat(const char *path, Jix_StatBuf *buf)
 96 int JixRenameCommand(Jix_Interp *interp, const char *oldName, const char *newName)
 97 void JixResetShadowedCmdRefs(Jix_Interp *interp, Command *newCmdPtr)
-98 pending events JixServiceIdle
+98 int JixServiceIdle(void)
 99 Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp, int localIndex, Jix_Obj *elemPtr, Jix_Obj *newValuePtr, int leaveErrorMsg)
 100 Jix_Obj *JixSetIndexedScalar(Jix_Interp *interp, int localIndex, Jix_Obj *newValuePtr, int leaveErrorMsg)
 101 const char *JixSetPreInitScript(const char *string)
 102 void JixSetupEnv(Jix_Interp *interp)
 103 pending sockets JixSockGetPort
-104 pending sockets JixSockMinimumBuffers
+104 void JixSockMinimumBuffers(ClientData sock, int size)
 105 int JixStat(const char *path, Jix_StatBuf *buf)
 106 int JixStatDeleteProc(Jix_StatProc *proc)
 107 int JixStatInsertProc(Jix_StatProc *proc)
@@ -544,9 +544,9 @@ table JixIntStubs jixIntStubsPtr
 129 int Jix_PushCallFrame(Jix_Interp *interp, CallFrame *framePtr, Namespace *nsPtr, int isProcFrame)
 130 int Jix_RemoveInterpResolvers(Jix_Interp *interp, const char *name)
 131 void Jix_SetNamespaceResolvers(Namespace *nsPtr, Jix_ResolveCmdProc *cmdProc, Jix_ResolveVarProc *varProc, Jix_ResolveCompiledVarProc *compiledVarProc)
-132 pending sockets JixpHasSockets
-133 pending clock JixpGetDate
-134 pending clock JixpStrftime
+132 int JixpHasSockets(Jix_Interp *interp)
+133 void JixpGetDate(long long time, int useGMT, JixDateFields *fieldsPtr)
+134 long long JixpStrftime(Jix_DString *dsPtr, long long room, const char *format, int formatLength, const JixDateFields *fieldsPtr, long long seconds, const char *zoneName)
 135 int JixpCheckStackSpace(void)
 136 reserved
 137 int JixpChdir(const char *path)
@@ -580,22 +580,22 @@ table JixIntPlatStubs jixIntPlatStubsPtr
 5 reserved
 6 pending sockets JixWinNToHS
 7 pending sockets JixWinSetSockOpt
-8 pending processes JixpGetPid
+8 unsigned long JixpGetPid(Jix_Pid pid)
 9 win int JixWinGetPlatformId(void)
 10 pending processes JixWinSynchSpawn
-11 pending processes JixGetAndDetachPids
-12 pending processes JixpCloseFile
-13 pending processes JixpCreateCommandChannel
-14 pending processes JixpCreatePipe
-15 pending processes JixpCreateProcess
+11 void JixGetAndDetachPids(Jix_Interp *interp, Jix_Channel chan)
+12 int JixpCloseFile(JixpFile file)
+13 Jix_Channel JixpCreateCommandChannel(JixpFile readFile, JixpFile writeFile, JixpFile errorFile, int numPids, Jix_Pid *pidPtr)
+14 int JixpCreatePipe(JixpFile *readPtr, JixpFile *writePtr)
+15 int JixpCreateProcess(Jix_Interp *interp, int argc, const char **argv, JixpFile inputFile, JixpFile outputFile, JixpFile errorFile, Jix_Pid *pidPtr)
 16 reserved
 17 reserved
-18 pending processes JixpMakeFile
-19 pending processes JixpOpenFile
+18 JixpFile JixpMakeFile(Jix_Channel chan, int direction)
+19 JixpFile JixpOpenFile(const char *path, int mode)
 20 pending processes JixWinAddProcess
 21 void JixpAsyncMark(Jix_AsyncHandler async)
-22 pending processes JixpCreateTempFile
-23 pending clock JixpGetTZName
+22 JixpFile JixpCreateTempFile(const char *contents)
+23 void JixpGetTZName(int isDst, char name[JIXP_ZONE_NAME_SIZE])
 24 pending windows JixWinNoBackslash
 25 pending windows JixWinGetPlatform
 26 win void JixWinSetInterfaces(int wide)
