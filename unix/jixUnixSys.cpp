@@ -69,6 +69,8 @@ int JixpPlatformTranslation(void) { return JIX_TRANSLATE_LF; }
 
 int JixpInputEofChar(void) { return 0; }
 
+const char *JixpSharedLibExtension(void) { return ".so"; }
+
 void JixpToNativeSeparators(char *name) { (void)name; }
 
 } // extern "C"

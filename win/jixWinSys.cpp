@@ -85,6 +85,8 @@ int JixpPlatformTranslation(void) { return JIX_TRANSLATE_CRLF; }
 
 int JixpInputEofChar(void) { return 0x1A; }
 
+const char *JixpSharedLibExtension(void) { return ".dll"; }
+
 void JixpToNativeSeparators(char *name) {
     for (char *p = name; *p != '\0'; p++) {
         if (*p == '/') {

@@ -418,7 +418,8 @@ int InfoSharedLibExtension(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     if (!CheckArgs(iPtr, objc, objv, 2, 2, nullptr)) {
         return JIX_ERROR;
     }
-    Jix_SetObjResult(AsPublic(iPtr), Jix_NewStringObj(".dll", -1));
+    Jix_SetObjResult(AsPublic(iPtr),
+                     Jix_NewStringObj(JixpSharedLibExtension(), -1));
     return JIX_OK;
 }
 

@@ -76,6 +76,8 @@ JIX_INTERNAL int JixpIsTerminal(int fd);
 JIX_INTERNAL int JixpPlatformTranslation(void);
 /* The end-of-file character of files read as text, or 0 for none. */
 JIX_INTERNAL int JixpInputEofChar(void);
+/* The file-name suffix of the platform's shared libraries, with its dot. */
+JIX_INTERNAL const char *JixpSharedLibExtension(void);
 
 /* Replaces the forward slashes of a native name by the platform's own
  * separator, in place. */
