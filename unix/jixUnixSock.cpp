@@ -269,16 +269,8 @@ Jix_ChannelType tcpChannelType = {
 Jix_Channel MakeChannel(TcpState *statePtr, int mode) {
     char channelName[32];
     snprintf(channelName, sizeof(channelName), "sock%d", statePtr->fd);
-    statePtr->channel =
-        Jix_CreateChannel(&tcpChannelType, channelName, statePtr, mode);
-    if (Jix_SetChannelOption(nullptr, statePtr->channel, "-translation",
-                             "auto crlf") != JIX_OK ||
-        Jix_SetChannelOption(nullptr, statePtr->channel, "-eofchar", "") !=
-            JIX_OK) {
-        Jix_Close(nullptr, statePtr->channel);
-        return nullptr;
-    }
-    return statePtr->channel;
+    return JixSockCreateChannel(&tcpChannelType, channelName, statePtr, mode,
+                                &statePtr->channel);
 }
 
 void AcceptResume(ClientData clientData) {

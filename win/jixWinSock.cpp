@@ -748,16 +748,8 @@ Jix_Channel MakeChannel(SocketInfo *infoPtr, int mode) {
     char channelName[32];
     snprintf(channelName, sizeof(channelName), "sock%u",
              static_cast<unsigned>(infoPtr->socket));
-    infoPtr->channel =
-        Jix_CreateChannel(&tcpChannelType, channelName, infoPtr, mode);
-    if (Jix_SetChannelOption(nullptr, infoPtr->channel, "-translation",
-                             "auto crlf") != JIX_OK ||
-        Jix_SetChannelOption(nullptr, infoPtr->channel, "-eofchar", "") !=
-            JIX_OK) {
-        Jix_Close(nullptr, infoPtr->channel);
-        return nullptr;
-    }
-    return infoPtr->channel;
+    return JixSockCreateChannel(&tcpChannelType, channelName, infoPtr, mode,
+                                &infoPtr->channel);
 }
 
 void NoInherit(SOCKET socket) {

@@ -259,6 +259,15 @@ JIX_INTERNAL void JixGetAndDetachPids(Jix_Interp *interp, Jix_Channel chan);
 typedef int(JixSockNameProc)(ClientData instanceData, int peer, char *address,
                              char *hostName, int *portPtr);
 typedef int(JixSockErrorProc)(ClientData instanceData);
+/*
+ * Creates a socket channel and gives it the line ends and end-of-file
+ * character of the network; the channel is stored in *slotPtr first, as
+ * the driver's record needs it. Null (the channel closed) if that fails.
+ */
+JIX_INTERNAL Jix_Channel JixSockCreateChannel(const Jix_ChannelType *typePtr,
+                                              const char *name,
+                                              ClientData instanceData,
+                                              int mode, Jix_Channel *slotPtr);
 JIX_INTERNAL int JixSockGetOption(ClientData instanceData, Jix_Interp *interp,
                                   const char *optionName, Jix_DString *dsPtr,
                                   JixSockNameProc *nameProc,

@@ -236,6 +236,21 @@ int AppendName(ClientData instanceData, Jix_Interp *interp, Jix_DString *dsPtr,
 
 extern "C" {
 
+Jix_Channel JixSockCreateChannel(const Jix_ChannelType *typePtr,
+                                 const char *name, ClientData instanceData,
+                                 int mode, Jix_Channel *slotPtr) {
+    Jix_Channel chan = Jix_CreateChannel(const_cast<Jix_ChannelType *>(typePtr),
+                                         name, instanceData, mode);
+    *slotPtr = chan;
+    if (Jix_SetChannelOption(nullptr, chan, "-translation", "auto crlf") !=
+            JIX_OK ||
+        Jix_SetChannelOption(nullptr, chan, "-eofchar", "") != JIX_OK) {
+        Jix_Close(nullptr, chan);
+        return nullptr;
+    }
+    return chan;
+}
+
 int JixSockGetOption(ClientData instanceData, Jix_Interp *interp,
                      const char *optionName, Jix_DString *dsPtr,
                      JixSockNameProc *nameProc, JixSockErrorProc *errorProc) {
