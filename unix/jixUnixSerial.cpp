@@ -66,14 +66,7 @@ struct DataBits {
 };
 constexpr DataBits kDataBits[] = {{5, CS5}, {6, CS6}, {7, CS7}, {8, CS8}};
 
-constexpr char kBadMode[] = "bad value for -mode: should be baud,parity,data,stop";
-
 inline int NativeError() { return JixUnixErrnoToPosix(errno); }
-
-bool OptionIs(const char *name, const char *option) {
-    size_t len = strlen(name);
-    return len >= 2 && strncmp(name, option, len) == 0;
-}
 
 /* "baud,parity,data,stop" into the control flags and speed of tio. */
 bool ParseMode(const char *value, struct termios *tio) {
@@ -198,66 +191,44 @@ int SerialCloseProc(ClientData instanceData, Jix_Interp *) {
     return errorCode;
 }
 
+void GetMode(ClientData instanceData, char *buf, size_t size) {
+    if (!FormatMode(static_cast<SerialState *>(instanceData)->fd, buf, size)) {
+        buf[0] = '\0';
+    }
+}
+
+int SetMode(ClientData instanceData, Jix_Interp *interp, const char *value) {
+    int fd = static_cast<SerialState *>(instanceData)->fd;
+    struct termios tio;
+    if (tcgetattr(fd, &tio) != 0) {
+        if (interp != nullptr) {
+            Jix_AppendResult(interp, "can't get comm state", nullptr);
+        }
+        return JIX_ERROR;
+    }
+    if (!ParseMode(value, &tio) || tcsetattr(fd, TCSADRAIN, &tio) != 0) {
+        if (interp != nullptr) {
+            Jix_AppendResult(interp, jixSerialBadMode, nullptr);
+        }
+        return JIX_ERROR;
+    }
+    return JIX_OK;
+}
+
+constexpr JixSerialModeProcs kModeProcs = {GetMode, SetMode};
+
 int SerialSetOptionProc(ClientData instanceData, Jix_Interp *interp,
                         const char *optionName, const char *value) {
     SerialState *ssPtr = static_cast<SerialState *>(instanceData);
-    if (OptionIs(optionName, "-mode")) {
-        struct termios tio;
-        if (tcgetattr(ssPtr->fd, &tio) != 0) {
-            if (interp != nullptr) {
-                Jix_AppendResult(interp, "can't get comm state", nullptr);
-            }
-            return JIX_ERROR;
-        }
-        if (!ParseMode(value, &tio) || tcsetattr(ssPtr->fd, TCSADRAIN, &tio) != 0) {
-            if (interp != nullptr) {
-                Jix_AppendResult(interp, kBadMode, nullptr);
-            }
-            return JIX_ERROR;
-        }
-        return JIX_OK;
-    }
-    if (OptionIs(optionName, "-pollinterval")) {
-        int ms;
-        if (Jix_GetInt(interp, value, &ms) != JIX_OK) {
-            return JIX_ERROR;
-        }
-        ssPtr->pollInterval = ms;
-        return JIX_OK;
-    }
-    return Jix_BadChannelOption(interp, optionName, "mode pollinterval");
+    return JixSerialSetOption(&kModeProcs, instanceData, &ssPtr->pollInterval,
+                              interp, optionName, value);
 }
 
 int SerialGetOptionProc(ClientData instanceData, Jix_Interp *interp,
                         const char *optionName, Jix_DString *dsPtr) {
     SerialState *ssPtr = static_cast<SerialState *>(instanceData);
-    bool all = optionName == nullptr || optionName[0] == '\0';
-    bool known = false;
-    if (all || OptionIs(optionName, "-mode")) {
-        char mode[64];
-        if (!FormatMode(ssPtr->fd, mode, sizeof(mode))) {
-            mode[0] = '\0';
-        }
-        if (all) {
-            Jix_DStringAppendElement(dsPtr, "-mode");
-            Jix_DStringAppendElement(dsPtr, mode);
-        } else {
-            Jix_DStringAppend(dsPtr, mode, -1);
-        }
-        known = true;
-    }
-    if (all || OptionIs(optionName, "-pollinterval")) {
-        char interval[JIX_INTEGER_SPACE];
-        snprintf(interval, sizeof(interval), "%d", ssPtr->pollInterval);
-        if (all) {
-            Jix_DStringAppendElement(dsPtr, "-pollinterval");
-            Jix_DStringAppendElement(dsPtr, interval);
-        } else {
-            Jix_DStringAppend(dsPtr, interval, -1);
-        }
-        known = true;
-    }
-    return known ? JIX_OK : Jix_BadChannelOption(interp, optionName, "mode pollinterval");
+    return JixSerialGetOption(&kModeProcs, instanceData, ssPtr->pollInterval,
+                              interp, optionName, dsPtr);
 }
 
 void SerialHandlerProc(ClientData clientData, int mask) {

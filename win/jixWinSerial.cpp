@@ -58,16 +58,10 @@ constexpr COMMTIMEOUTS kBlockingTimeouts = {MAXDWORD, MAXDWORD, MAXDWORD - 1, 0,
 constexpr COMMTIMEOUTS kNonBlockingTimeouts = {0, 0, 1, 0, 0};
 
 constexpr char kParities[] = "noems"; /* indexed by the DCB parity */
-constexpr char kBadMode[] = "bad value for -mode: should be baud,parity,data,stop";
 
 int ConvertedError(DWORD code) {
     JixWinConvertError(code);
     return Jix_GetErrno();
-}
-
-bool OptionIs(const char *name, const char *option) {
-    size_t len = strlen(name);
-    return len >= 2 && strncmp(name, option, len) == 0;
 }
 
 void Unwatch(SerialInfo *infoPtr) {
@@ -260,7 +254,8 @@ int SerialCloseProc(ClientData instanceData, Jix_Interp *) {
     return errorCode;
 }
 
-int SetMode(SerialInfo *infoPtr, Jix_Interp *interp, const char *value) {
+int SetMode(ClientData instanceData, Jix_Interp *interp, const char *value) {
+    SerialInfo *infoPtr = static_cast<SerialInfo *>(instanceData);
     DCB dcb;
     if (!GetCommState(infoPtr->handle, &dcb)) {
         if (interp != nullptr) {
@@ -276,27 +271,16 @@ int SetMode(SerialInfo *infoPtr, Jix_Interp *interp, const char *value) {
     Jix_DStringFree(&ds);
     if (!ok) {
         if (interp != nullptr) {
-            Jix_AppendResult(interp, kBadMode, nullptr);
+            Jix_AppendResult(interp, jixSerialBadMode, nullptr);
         }
         return JIX_ERROR;
     }
     return JIX_OK;
 }
 
-int SerialSetOptionProc(ClientData instanceData, Jix_Interp *interp,
-                        const char *optionName, const char *value) {
-    SerialInfo *infoPtr = static_cast<SerialInfo *>(instanceData);
-    if (OptionIs(optionName, "-mode")) {
-        return SetMode(infoPtr, interp, value);
-    }
-    if (OptionIs(optionName, "-pollinterval")) {
-        return Jix_GetInt(interp, value, &infoPtr->pollInterval);
-    }
-    return Jix_BadChannelOption(interp, optionName, "mode pollinterval");
-}
-
-void FormatMode(SerialInfo *infoPtr, char *buf, size_t size) {
+void GetMode(ClientData instanceData, char *buf, size_t size) {
     static const char *const stopBits[] = {"1", "1.5", "2"};
+    SerialInfo *infoPtr = static_cast<SerialInfo *>(instanceData);
     DCB dcb;
     buf[0] = '\0';
     if (!GetCommState(infoPtr->handle, &dcb)) {
@@ -308,34 +292,20 @@ void FormatMode(SerialInfo *infoPtr, char *buf, size_t size) {
              static_cast<int>(dcb.ByteSize), stop);
 }
 
+constexpr JixSerialModeProcs kModeProcs = {GetMode, SetMode};
+
+int SerialSetOptionProc(ClientData instanceData, Jix_Interp *interp,
+                        const char *optionName, const char *value) {
+    SerialInfo *infoPtr = static_cast<SerialInfo *>(instanceData);
+    return JixSerialSetOption(&kModeProcs, instanceData, &infoPtr->pollInterval,
+                              interp, optionName, value);
+}
+
 int SerialGetOptionProc(ClientData instanceData, Jix_Interp *interp,
                         const char *optionName, Jix_DString *dsPtr) {
     SerialInfo *infoPtr = static_cast<SerialInfo *>(instanceData);
-    bool all = optionName == nullptr || optionName[0] == '\0';
-    bool known = false;
-    if (all || OptionIs(optionName, "-mode")) {
-        char mode[64];
-        FormatMode(infoPtr, mode, sizeof(mode));
-        if (all) {
-            Jix_DStringAppendElement(dsPtr, "-mode");
-            Jix_DStringAppendElement(dsPtr, mode);
-        } else {
-            Jix_DStringAppend(dsPtr, mode, -1);
-        }
-        known = true;
-    }
-    if (all || OptionIs(optionName, "-pollinterval")) {
-        char interval[JIX_INTEGER_SPACE];
-        snprintf(interval, sizeof(interval), "%d", infoPtr->pollInterval);
-        if (all) {
-            Jix_DStringAppendElement(dsPtr, "-pollinterval");
-            Jix_DStringAppendElement(dsPtr, interval);
-        } else {
-            Jix_DStringAppend(dsPtr, interval, -1);
-        }
-        known = true;
-    }
-    return known ? JIX_OK : Jix_BadChannelOption(interp, optionName, "mode pollinterval");
+    return JixSerialGetOption(&kModeProcs, instanceData, infoPtr->pollInterval,
+                              interp, optionName, dsPtr);
 }
 
 void SerialWatchProc(ClientData instanceData, int mask) {

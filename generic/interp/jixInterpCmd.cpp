@@ -354,36 +354,36 @@ int SlaveEval(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
     return code;
 }
 
-int SlaveExpose(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
-                Jix_Obj *const objv[]) {
+/* expose and hide: the same checks, the names taken in opposite order. */
+using HideExposeProc = int (*)(Jix_Interp *, const char *, const char *);
+
+int SlaveHideOrExpose(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
+                      Jix_Obj *const objv[], const char *verb,
+                      HideExposeProc proc) {
     if (Jix_IsSafe(interp)) {
-        Append(interp, "permission denied: safe interpreter cannot expose "
-                       "commands");
+        Jix_AppendResult(interp, "permission denied: safe interpreter cannot ",
+                         verb, " commands", nullptr);
         return JIX_ERROR;
     }
-    const char *hiddenName = Jix_GetString(objv[0]);
-    const char *name = Jix_GetString(objv[objc == 2 ? 1 : 0]);
-    if (Jix_ExposeCommand(slaveInterp, hiddenName, name) != JIX_OK) {
+    const char *from = Jix_GetString(objv[0]);
+    const char *to = Jix_GetString(objv[objc == 2 ? 1 : 0]);
+    if (proc(slaveInterp, from, to) != JIX_OK) {
         JixTransferResult(slaveInterp, JIX_ERROR, interp);
         return JIX_ERROR;
     }
     return JIX_OK;
 }
 
+int SlaveExpose(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
+                Jix_Obj *const objv[]) {
+    return SlaveHideOrExpose(interp, slaveInterp, objc, objv, "expose",
+                             Jix_ExposeCommand);
+}
+
 int SlaveHide(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
               Jix_Obj *const objv[]) {
-    if (Jix_IsSafe(interp)) {
-        Append(interp, "permission denied: safe interpreter cannot hide "
-                       "commands");
-        return JIX_ERROR;
-    }
-    const char *name = Jix_GetString(objv[0]);
-    const char *hiddenName = Jix_GetString(objv[objc == 2 ? 1 : 0]);
-    if (Jix_HideCommand(slaveInterp, name, hiddenName) != JIX_OK) {
-        JixTransferResult(slaveInterp, JIX_ERROR, interp);
-        return JIX_ERROR;
-    }
-    return JIX_OK;
+    return SlaveHideOrExpose(interp, slaveInterp, objc, objv, "hide",
+                             Jix_HideCommand);
 }
 
 int SlaveHidden(Jix_Interp *interp, Jix_Interp *slaveInterp) {
@@ -874,7 +874,7 @@ struct InterpSub {
     InterpSubProc proc;
 };
 
-/* The Part's order; `limit` is this system's own addition, at the end. */
+/* The documented order; `limit` is this system's own addition, at the end. */
 constexpr InterpSub kInterpSubs[] = {
     {"alias", InterpAlias},
     {"aliases", InterpAliases},

@@ -216,6 +216,31 @@ JIX_INTERNAL Jix_Channel JixSeekToEndAfterOpen(Jix_Interp *interp,
 JIX_INTERNAL void JixFileOpenFailed(Jix_Interp *interp, const char *fileName,
                                     const char *why);
 
+/* ------------------------------------------------------------------------
+ * The options every serial driver has (jixSerialOptions.cpp): -mode
+ * through the driver's own procedures, -pollinterval in the driver's
+ * record. Option names may be abbreviated down to two characters.
+ */
+
+typedef struct JixSerialModeProcs {
+    /* The line's settings as "baud,parity,data,stop"; "" if unreadable. */
+    void (*getMode)(ClientData instanceData, char *buf, size_t size);
+    /* Sets them from that text; a message in interp (if any) on failure. */
+    int (*setMode)(ClientData instanceData, Jix_Interp *interp,
+                   const char *value);
+} JixSerialModeProcs;
+
+JIX_INTERNAL const char jixSerialBadMode[];
+
+JIX_INTERNAL int JixSerialSetOption(const JixSerialModeProcs *procs,
+                                    ClientData instanceData,
+                                    int *pollIntervalPtr, Jix_Interp *interp,
+                                    const char *optionName, const char *value);
+JIX_INTERNAL int JixSerialGetOption(const JixSerialModeProcs *procs,
+                                    ClientData instanceData, int pollInterval,
+                                    Jix_Interp *interp, const char *optionName,
+                                    Jix_DString *dsPtr);
+
 /* A stat record from the C runtime's (the platforms' JixpStat). */
 struct stat;
 JIX_INTERNAL void JixStatBufFromRuntime(const struct stat *statPtr,
