@@ -86,18 +86,15 @@ void SetCommandLineVariables(Jix_Interp *interp, int argc, char **argv,
                JIX_GLOBAL_ONLY);
 }
 
-/*
- * Runs the prompt script for a new command or a continuation line
- * (jix_prompt1/2). False when there is none or it failed; a failure is
- * reported on standard error.
- */
-bool RunPromptScript(Jix_Interp *interp, bool partial, StdChannels *chans) {
-    Jix_Obj *promptCmd = Jix_GetVar2Ex(
-        interp, partial ? "jix_prompt2" : "jix_prompt1", nullptr,
-        JIX_GLOBAL_ONLY);
-    if (promptCmd == nullptr) {
-        return false;
-    }
+/* The prompt script for a new command or a continuation line, if any. */
+Jix_Obj *PromptScript(Jix_Interp *interp, bool partial) {
+    return Jix_GetVar2Ex(interp, partial ? "jix_prompt2" : "jix_prompt1",
+                         nullptr, JIX_GLOBAL_ONLY);
+}
+
+/* False when the prompt script failed; the failure is reported. */
+bool RunPromptScript(Jix_Interp *interp, Jix_Obj *promptCmd,
+                     StdChannels *chans) {
     int code = Jix_EvalObjEx(interp, promptCmd, 0);
     chans->Refresh();
     if (code != JIX_OK) {
@@ -112,7 +109,8 @@ bool RunPromptScript(Jix_Interp *interp, bool partial, StdChannels *chans) {
 const char *DefaultPrompt(bool partial) { return partial ? "" : "% "; }
 
 void Prompt(Jix_Interp *interp, bool partial, StdChannels *chans) {
-    if (!RunPromptScript(interp, partial, chans)) {
+    Jix_Obj *promptCmd = PromptScript(interp, partial);
+    if (promptCmd == nullptr || !RunPromptScript(interp, promptCmd, chans)) {
         WriteText(chans->out, DefaultPrompt(partial));
     }
     if (chans->out != nullptr) {
@@ -159,6 +157,11 @@ bool StdChannelsPresent(const StdChannels &chans) {
  * are back in place afterwards. */
 void CapturePrompt(Jix_Interp *interp, bool partial, StdChannels *chans,
                    PromptCapture *capture) {
+    Jix_Obj *promptCmd = PromptScript(interp, partial);
+    if (promptCmd == nullptr) {
+        Jix_DStringAppend(&capture->text, DefaultPrompt(partial), -1);
+        return;
+    }
     Jix_Channel realOut = chans->out;
     Jix_Channel chan = Jix_CreateChannel(&promptCaptureType, "jixprompt",
                                          capture, JIX_WRITABLE);
@@ -166,7 +169,7 @@ void CapturePrompt(Jix_Interp *interp, bool partial, StdChannels *chans,
     Jix_SetChannelOption(nullptr, chan, "-encoding", "utf-8");
     Jix_RegisterChannel(interp, chan);
     Jix_SetStdChannel(chan, JIX_STDOUT);
-    bool ran = RunPromptScript(interp, partial, chans);
+    bool ran = RunPromptScript(interp, promptCmd, chans);
     Jix_Channel nowOut = Jix_GetStdChannel(JIX_STDOUT);
     if (capture->closed || nowOut == chan || nowOut == nullptr) {
         Jix_SetStdChannel(realOut, JIX_STDOUT);

@@ -169,6 +169,17 @@ def case_prompt_error(sh):
     run_command(sh, "unset jix_prompt1", "")
 
 
+def case_prompt_closes_stdout(sh):
+    # The prompt script's stdout is the channel that catches the prompt:
+    # closing it leaves the terminal's own stdout alone.
+    sh.send("set jix_prompt1 {close stdout}\r")
+    sh.expect("set jix_prompt1 {close stdout}\nclose stdout\n")
+    sh.send("set z 5\r")
+    sh.expect("set z 5\n5\n")
+    sh.send("unset jix_prompt1\r")
+    sh.expect("unset jix_prompt1\n" + PROMPT)
+
+
 def case_history_up(sh):
     run_command(sh, "set n 0", "0\n")
     run_command(sh, "incr n", "1\n")
@@ -278,6 +289,7 @@ CASES = {
     "secondary-prompt": (case_secondary_prompt, None),
     "primary-prompt": (case_primary_prompt, None),
     "prompt-error": (case_prompt_error, None),
+    "prompt-closes-stdout": (case_prompt_closes_stdout, None),
     "history-up": (case_history_up, None),
     "history-multiline": (case_history_multiline, None),
     "search": (case_search, None),
