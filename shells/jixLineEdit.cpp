@@ -73,6 +73,9 @@ class ObjRef {
     explicit ObjRef(Jix_Obj *objPtr) : objPtr_(objPtr) {
         Jix_IncrRefCount(objPtr_);
     }
+    /* Takes over a reference the caller already holds. */
+    struct Adopt {};
+    ObjRef(Jix_Obj *objPtr, Adopt) : objPtr_(objPtr) {}
     ~ObjRef() { Jix_DecrRefCount(objPtr_); }
     ObjRef(const ObjRef &) = delete;
     ObjRef &operator=(const ObjRef &) = delete;
@@ -421,17 +424,20 @@ unsigned char Complete(EditLine *el, int ch) {
         LocaleScope shellLocale(LC_GLOBAL_LOCALE);
         namesPtr = Candidates(ed->interp, prefix.view(), word.kind);
     }
-    ObjRef names(namesPtr);
+    ObjRef names(namesPtr, ObjRef::Adopt{});
     int count = 0;
     Jix_Obj **elements = nullptr;
     Jix_ListObjGetElements(nullptr, names.get(), &count, &elements);
     if (count == 0) {
         return CC_ERROR;
     }
+    /* Every name begins with the prefix; what they share beyond it is
+     * inserted. */
     size_t common = CommonPrefixLength(elements, count);
+    size_t typed = prefix.view().size();
     std::string_view first = ObjView(elements[0]);
-    ObjRef insertPtr(NewStringObj(first.substr(0, common)
-                                       .substr(prefix.view().size())));
+    ObjRef insertPtr(NewStringObj(
+        common > typed ? first.substr(typed, common - typed) : ""));
     if (count == 1 && word.kind != WordKind::Variable &&
         first.substr(first.size() >= 2 ? first.size() - 2 : 0) != "::") {
         Jix_AppendToObj(insertPtr.get(), " ", 1);
