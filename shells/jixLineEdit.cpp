@@ -11,9 +11,9 @@
  *	interpreter.
  *
  *	Only the terminal itself goes through the editor: standard input that
- *	a script has replaced, input the channel already holds, and a shell
- *	whose jix_lineEdit variable is false are read from the channel, as
- *	the loop would. Like the channel, the editor waits for the line with
+ *	a script has replaced, a terminal whose output is sent elsewhere,
+ *	input the channel already holds, and a shell whose jix_lineEdit
+ *	variable is false are read from the channel, as the loop would. Like the channel, the editor waits for the line with
  *	a blocking read: events wait until a command services them.
  *
  *	The editor's text is in the terminal's encoding, the channel's
@@ -519,10 +519,12 @@ bool UseEditor(LineEditor *ed, Jix_Channel chan) {
     if (Jix_InputBuffered(chan) > 0) {
         return false;
     }
+    /* The editor echoes and redraws on standard output: both ends must
+     * be the terminal. */
     ClientData handle;
     if (Jix_GetChannelHandle(chan, JIX_READABLE, &handle) != JIX_OK ||
         reinterpret_cast<intptr_t>(handle) != STDIN_FILENO ||
-        !isatty(STDIN_FILENO)) {
+        !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         return false;
     }
     return StartEditor(ed);

@@ -37,7 +37,7 @@ class Failure(Exception):
 
 
 class Shell:
-    def __init__(self, program, work, env_extra=None):
+    def __init__(self, program, work, env_extra=None, stdout_file=None):
         env = {k: v for k, v in os.environ.items()
                if k not in ("JIX_LIBRARY", "EDITRC", "LANG", "LC_ALL", "LC_CTYPE")}
         env.update({"HOME": work, "TERM": "xterm", "LC_ALL": "C"})
@@ -46,6 +46,9 @@ class Shell:
         if self.pid == 0:
             try:
                 os.chdir(work)
+                if stdout_file is not None:
+                    out = os.open(stdout_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+                    os.dup2(out, 1)
                 os.execve(program, [program], env)
             finally:
                 os._exit(127)
@@ -275,6 +278,21 @@ def case_editor_off(sh):
     sh.expect("set jix_lineEdit \n1\n" + PROMPT)
 
 
+def case_output_redirected(program, work):
+    # Input from the terminal, output to a file: no editor, the loop as it is.
+    path = os.path.join(work, "redirected.txt")
+    sh = Shell(program, work, stdout_file=path)
+    try:
+        sh.send("set x 5\rputs hi\rexit 2\r")
+        status = sh.wait_exit()
+    finally:
+        sh.close()
+    with open(path) as f:
+        written = f.read()
+    if status != 2 or written != "% 5\n% hi\n% ":
+        raise Failure("status %r, standard output %r" % (status, written))
+
+
 def case_utf8(sh):
     sh.send("string length caf\u00e9\r")
     sh.expect("caf\u00e9\n4\n" + PROMPT)
@@ -304,6 +322,11 @@ CASES = {
     "utf8": (case_utf8, {"LC_ALL": "C.UTF-8"}),
 }
 
+# Cases that start their shells themselves.
+OWN_SHELL_CASES = {
+    "output-redirected": case_output_redirected,
+}
+
 
 def on_alarm(signum, frame):
     raise Failure("the case took more than %d s" % CASE_LIMIT)
@@ -311,11 +334,22 @@ def on_alarm(signum, frame):
 
 def main():
     program, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    names = sys.argv[3:] or list(CASES)
+    names = sys.argv[3:] or list(CASES) + list(OWN_SHELL_CASES)
     os.makedirs(work, exist_ok=True)
     signal.signal(signal.SIGALRM, on_alarm)
     failures = 0
     for name in names:
+        if name in OWN_SHELL_CASES:
+            signal.alarm(CASE_LIMIT)
+            try:
+                OWN_SHELL_CASES[name](program, work)
+                print("ok   %s" % name)
+            except Failure as failure:
+                failures += 1
+                print("FAIL %s: %s" % (name, failure))
+            finally:
+                signal.alarm(0)
+            continue
         function, env = CASES[name]
         sh = Shell(program, work, env)
         signal.alarm(CASE_LIMIT)
