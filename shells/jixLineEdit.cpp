@@ -197,13 +197,17 @@ class NameQuery {
     NameQuery &operator=(const NameQuery &) = delete;
 
     /*
-     * Adds the names that `words... pattern` returns and that begin with
-     * the prefix, each followed by suffix. Names come back qualified
-     * from the global namespace when the prefix is relative.
+     * Adds the names that `words... pattern` returns, each between
+     * leading and suffix, that begin with the prefix. Names come back
+     * qualified from the global namespace when the prefix is relative.
      */
     void Add(std::initializer_list<std::string_view> words,
-             Jix_Obj *patternPtr, std::string_view suffix) {
-        Jix_Obj *objv[8];
+             Jix_Obj *patternPtr, std::string_view leading,
+             std::string_view suffix) {
+        Jix_Obj *objv[4];
+        if (words.size() >= sizeof(objv) / sizeof(objv[0])) {
+            return;
+        }
         int objc = 0;
         for (std::string_view word : words) {
             objv[objc++] = NewStringObj(word);
@@ -213,7 +217,7 @@ class NameQuery {
             Jix_IncrRefCount(objv[i]);
         }
         if (Jix_EvalObjv(interp_, objc, objv, JIX_EVAL_GLOBAL) == JIX_OK) {
-            AddFromResult(suffix);
+            AddFromResult(leading, suffix);
         } else {
             failed_ = true;
         }
@@ -243,26 +247,39 @@ class NameQuery {
     }
 
   private:
-    void AddFromResult(std::string_view suffix) {
+    void AddFromResult(std::string_view leading, std::string_view suffix) {
         int count;
         Jix_Obj **elements;
         if (Jix_ListObjGetElements(nullptr, Jix_GetObjResult(interp_), &count,
                                    &elements) != JIX_OK) {
             return;
         }
-        bool relative = prefix_.substr(0, 2) != "::";
+        bool relative = leading.empty() && prefix_.substr(0, 2) != "::";
         for (int i = 0; i < count; i++) {
             std::string_view name = ObjView(elements[i]);
             if (relative && name.substr(0, 2) == "::") {
                 name.remove_prefix(2);
             }
-            if (name.substr(0, prefix_.size()) == prefix_) {
-                Jix_Obj *namePtr = NewStringObj(name);
-                Jix_AppendToObj(namePtr, suffix.data(),
-                                static_cast<int>(suffix.size()));
-                Jix_ListObjAppendElement(nullptr, names_.get(), namePtr);
+            if (!BeginsWithPrefix(leading, name)) {
+                continue;
             }
+            Jix_Obj *namePtr = NewStringObj(leading);
+            Jix_AppendToObj(namePtr, name.data(), static_cast<int>(name.size()));
+            Jix_AppendToObj(namePtr, suffix.data(),
+                            static_cast<int>(suffix.size()));
+            Jix_ListObjAppendElement(nullptr, names_.get(), namePtr);
         }
+    }
+
+    /* Whether leading followed by name begins with the prefix. */
+    bool BeginsWithPrefix(std::string_view leading,
+                          std::string_view name) const {
+        if (prefix_.size() <= leading.size()) {
+            return leading.substr(0, prefix_.size()) == prefix_;
+        }
+        return prefix_.substr(0, leading.size()) == leading &&
+               name.substr(0, prefix_.size() - leading.size()) ==
+                   prefix_.substr(leading.size());
     }
 
     void SaveVar(const char *name, Jix_Obj **slot) {
@@ -316,19 +333,28 @@ void AddNamespaces(NameQuery *query, std::string_view prefix) {
     ObjRef tailPattern(PrefixPattern(tail));
     Jix_AppendObjToObj(patternPtr.get(), tailPattern.get());
     query->Add({"namespace", "children", ObjView(parentPtr.get())},
-               patternPtr.get(), "::");
+               patternPtr.get(), "", "::");
 }
 
-/* Every name the word may be completed to, sorted (a held value). */
+/* Every name the word may be completed to, sorted (a held value). An
+ * array's variable word completes to its elements after the
+ * parenthesis. */
 Jix_Obj *Candidates(Jix_Interp *interp, std::string_view prefix,
                     WordKind kind) {
     NameQuery query(interp, prefix);
+    size_t paren = prefix.find('(');
+    if (kind == WordKind::Variable && paren != std::string_view::npos) {
+        ObjRef patternPtr(PrefixPattern(prefix.substr(paren + 1)));
+        query.Add({"array", "names", prefix.substr(0, paren)}, patternPtr.get(),
+                  prefix.substr(0, paren + 1), ")");
+        return query.Sorted();
+    }
     ObjRef patternPtr(PrefixPattern(prefix));
     if (kind != WordKind::Variable) {
-        query.Add({"info", "commands"}, patternPtr.get(), "");
+        query.Add({"info", "commands"}, patternPtr.get(), "", "");
     }
     if (kind != WordKind::Command) {
-        query.Add({"info", "vars"}, patternPtr.get(), "");
+        query.Add({"info", "vars"}, patternPtr.get(), "", "");
     }
     AddNamespaces(&query, prefix);
     return query.Sorted();

@@ -225,6 +225,12 @@ def case_complete_variable(sh):
     run_command(sh, "namespace eval ::nsv {variable inner 8}", "")
     sh.send("puts ${::nsv::in" + TAB + "}\r")
     sh.expect("puts ${::nsv::inner}\n8\n" + PROMPT)
+    # An array's elements after the parenthesis.
+    run_command(sh, "array set colours {red 1 green 2 grey 3}", "")
+    sh.send("puts $colours(r" + TAB + "\r")
+    sh.expect("puts $colours(red)\n1\n" + PROMPT)
+    sh.send("puts $colours(g" + TAB + "e" + TAB + "\r")
+    sh.expect("puts $colours(green)\n2\n" + PROMPT)
 
 
 def case_complete_list(sh):
