@@ -45,6 +45,8 @@ class Shell:
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
+                # The size is the terminal's before the editor asks for it.
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
                 os.chdir(work)
                 if stdout_file is not None:
                     out = os.open(stdout_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
@@ -52,7 +54,6 @@ class Shell:
                 os.execve(program, [program], env)
             finally:
                 os._exit(127)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.raw = b""
         self.seen = 0          # the part of the clean output already matched
         self.status = None
