@@ -21,6 +21,7 @@ import sys
 import termios
 import time
 
+SKIPPED = 77       # the exit status that tells ctest the cases could not run
 WAIT = 15          # seconds for one expected text
 CASE_LIMIT = 60    # seconds for a whole case
 
@@ -343,6 +344,11 @@ def main():
     program, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     names = sys.argv[3:] or list(CASES) + list(OWN_SHELL_CASES)
     os.makedirs(work, exist_ok=True)
+    try:
+        os.close(os.open("/dev/ptmx", os.O_RDWR | os.O_NOCTTY))
+    except OSError as error:
+        print("no pseudo-terminals here (%s): skipped" % error)
+        return SKIPPED
     signal.signal(signal.SIGALRM, on_alarm)
     failures = 0
     for name in names:
