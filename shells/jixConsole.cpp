@@ -9,6 +9,7 @@
 
 #include "jix.h"
 #include "jixCmdLine.h"
+#include "jixLineEdit.h"
 
 #include <locale.h>
 
@@ -19,6 +20,8 @@
 namespace {
 
 int ShellAppInit(Jix_Interp *interp) {
+    /* On a terminal the main loop reads lines through the editor. */
+    JixInstallLineEditor(interp);
     /* The precompiled-bytecode loader joins here once it exists. */
     return Jix_Init(interp) == JIX_OK ? JIX_OK : JIX_ERROR;
 }

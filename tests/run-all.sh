@@ -17,7 +17,7 @@ install_deps() {
     local need=()
     for pkg in cmake g++ make googletest g++-mingw-w64-i686-posix \
                gcc-mingw-w64-i686-posix wine wine32:i386 clang \
-               libclang-rt-dev python3; do
+               libclang-rt-dev python3 libedit-dev; do
         dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
     done
     [ ${#need[@]} -eq 0 ] && return 0

@@ -1198,6 +1198,22 @@ JIX_EXTERN const char *Jix_GetNameOfExecutable(void);
 JIX_EXTERN int Jix_Init(Jix_Interp *interp);
 JIX_EXTERN void Jix_SourceRCFile(Jix_Interp *interp);
 JIX_EXTERN void Jix_Main(int argc, char **argv, Jix_AppInitProc *appInitProc);
+
+/*
+ * A line reader for the interactive loop of Jix_Main, which a shell may
+ * install before calling it (for example a line editor). When standard
+ * input is a terminal the loop calls it instead of writing the prompt and
+ * reading the channel: it gets the prompt text (UTF-8, what the prompt
+ * script wrote, or the default prompt), whether the line continues an
+ * incomplete command, and appends one line without its line end to the
+ * value. It returns the number of characters appended, or -1 at the end
+ * of the input, as Jix_GetsObj does.
+ */
+typedef int(Jix_MainLineProc)(ClientData clientData, Jix_Channel chan,
+                              const char *prompt, int continued,
+                              Jix_Obj *linePtr);
+JIX_EXTERN void Jix_SetMainLineProc(Jix_MainLineProc *proc,
+                                    ClientData clientData);
 JIX_EXTERN void Jix_CreateExitHandler(Jix_ExitProc *proc,
                                       ClientData clientData);
 JIX_EXTERN void Jix_DeleteExitHandler(Jix_ExitProc *proc,

@@ -7,6 +7,11 @@
  *	interactive loop over standard input, and ends by evaluating `exit`
  *	so that a script that redefines it keeps control. It returns only
  *	then, and only when the script file did not fail.
+ *
+ *	A shell may hand the loop a line reader (Jix_SetMainLineProc), such
+ *	as a line editor, that it uses for standard input on a terminal; the
+ *	reader shows the prompt itself, so the prompt script's output is
+ *	caught on a channel of its own and handed over as text.
  */
 
 #include "interp/jixParse.h"
@@ -24,6 +29,10 @@
 Jix_Interp *jixShellInterp = nullptr;
 
 namespace {
+
+/* The shell's line reader for a terminal, if it installed one. */
+Jix_MainLineProc *mainLineProc = nullptr;
+ClientData mainLineData = nullptr;
 
 struct StdChannels {
     Jix_Channel in, out, err;
@@ -77,27 +86,133 @@ void SetCommandLineVariables(Jix_Interp *interp, int argc, char **argv,
                JIX_GLOBAL_ONLY);
 }
 
-/* Prompts for a new command or a continuation line from jix_prompt1/2. */
-void Prompt(Jix_Interp *interp, bool partial, StdChannels *chans) {
-    Jix_Obj *promptCmd = Jix_GetVar2Ex(
-        interp, partial ? "jix_prompt2" : "jix_prompt1", nullptr,
-        JIX_GLOBAL_ONLY);
-    bool useDefault = promptCmd == nullptr;
-    if (promptCmd != nullptr) {
-        int code = Jix_EvalObjEx(interp, promptCmd, 0);
-        chans->Refresh();
-        if (code != JIX_OK) {
-            WriteLine(chans->err, Jix_GetObjResult(interp));
-            Jix_AddErrorInfo(interp, "\n    (script that generates prompt)");
-            useDefault = true;
-        }
+/* The prompt script for a new command or a continuation line, if any. */
+Jix_Obj *PromptScript(Jix_Interp *interp, bool partial) {
+    return Jix_GetVar2Ex(interp, partial ? "jix_prompt2" : "jix_prompt1",
+                         nullptr, JIX_GLOBAL_ONLY);
+}
+
+/* False when the prompt script failed; the failure is reported. */
+bool RunPromptScript(Jix_Interp *interp, Jix_Obj *promptCmd,
+                     StdChannels *chans) {
+    int code = Jix_EvalObjEx(interp, promptCmd, 0);
+    chans->Refresh();
+    if (code != JIX_OK) {
+        WriteLine(chans->err, Jix_GetObjResult(interp));
+        Jix_AddErrorInfo(interp, "\n    (script that generates prompt)");
+        return false;
     }
-    if (useDefault && !partial) {
-        WriteText(chans->out, "% ");
+    return true;
+}
+
+/* Continuation lines get no default prompt. */
+const char *DefaultPrompt(bool partial) { return partial ? "" : "% "; }
+
+void Prompt(Jix_Interp *interp, bool partial, StdChannels *chans) {
+    Jix_Obj *promptCmd = PromptScript(interp, partial);
+    if (promptCmd == nullptr || !RunPromptScript(interp, promptCmd, chans)) {
+        WriteText(chans->out, DefaultPrompt(partial));
     }
     if (chans->out != nullptr) {
         Jix_Flush(chans->out);
     }
+}
+
+/*
+ * Catching the prompt for a line reader: while the prompt script runs,
+ * standard output is a channel that keeps what is written to it. The
+ * script may close it, so the channel says when it is gone.
+ */
+struct PromptCapture {
+    Jix_DString text;
+    bool closed = false;
+};
+
+int CaptureClose(ClientData instanceData, Jix_Interp *interp) {
+    static_cast<PromptCapture *>(instanceData)->closed = true;
+    return 0;
+}
+
+int CaptureOutput(ClientData instanceData, const char *buf, int toWrite,
+                  int *errorCodePtr) {
+    Jix_DStringAppend(&static_cast<PromptCapture *>(instanceData)->text, buf,
+                      toWrite);
+    return toWrite;
+}
+
+Jix_ChannelType promptCaptureType = {
+    "prompt",      nullptr, CaptureClose, nullptr, CaptureOutput, nullptr,
+    nullptr,       nullptr, nullptr,      nullptr, nullptr};
+
+/*
+ * A channel created while a standard slot is empty would take that slot,
+ * so the prompt is caught only while all three exist.
+ */
+bool StdChannelsPresent(const StdChannels &chans) {
+    return chans.in != nullptr && chans.out != nullptr &&
+           chans.err != nullptr;
+}
+
+/* The prompt text (UTF-8) in capture->text; the script's own channels
+ * are back in place afterwards. */
+void CapturePrompt(Jix_Interp *interp, bool partial, StdChannels *chans,
+                   PromptCapture *capture) {
+    Jix_Obj *promptCmd = PromptScript(interp, partial);
+    if (promptCmd == nullptr) {
+        Jix_DStringAppend(&capture->text, DefaultPrompt(partial), -1);
+        return;
+    }
+    Jix_Channel realOut = chans->out;
+    Jix_Channel chan = Jix_CreateChannel(&promptCaptureType, "jixprompt",
+                                         capture, JIX_WRITABLE);
+    Jix_SetChannelOption(nullptr, chan, "-translation", "lf");
+    Jix_SetChannelOption(nullptr, chan, "-encoding", "utf-8");
+    Jix_RegisterChannel(interp, chan);
+    Jix_SetStdChannel(chan, JIX_STDOUT);
+    bool ran = RunPromptScript(interp, promptCmd, chans);
+    Jix_Channel nowOut = Jix_GetStdChannel(JIX_STDOUT);
+    if (capture->closed || nowOut == chan || nowOut == nullptr) {
+        Jix_SetStdChannel(realOut, JIX_STDOUT);
+    }
+    if (!capture->closed) {
+        Jix_UnregisterChannel(interp, chan);
+    }
+    if (!ran) {
+        Jix_DStringAppend(&capture->text, DefaultPrompt(partial), -1);
+    }
+    chans->Refresh();
+}
+
+/*
+ * One line of input, appended to the command: through the shell's line
+ * reader on a terminal, else prompted and read from the channel. -1 at
+ * the end of the input or without a standard input channel.
+ */
+int ReadCommandLine(Jix_Interp *interp, bool tty, bool partial,
+                    StdChannels *chans, Jix_Obj *commandPtr) {
+    if (tty && mainLineProc != nullptr && StdChannelsPresent(*chans)) {
+        PromptCapture capture;
+        Jix_DStringInit(&capture.text);
+        CapturePrompt(interp, partial, chans, &capture);
+        int length = -1;
+        if (chans->in != nullptr) {
+            if (chans->out != nullptr) {
+                Jix_Flush(chans->out);
+            }
+            length = mainLineProc(mainLineData, chans->in,
+                                  Jix_DStringValue(&capture.text), partial,
+                                  commandPtr);
+        }
+        Jix_DStringFree(&capture.text);
+        return length;
+    }
+    if (tty) {
+        Prompt(interp, partial, chans);
+    }
+    if (chans->in == nullptr) {
+        return -1;
+    }
+    return Jix_GetsObj(chans->in, commandPtr);
 }
 
 void InteractiveLoop(Jix_Interp *interp, bool tty) {
@@ -111,13 +226,7 @@ void InteractiveLoop(Jix_Interp *interp, bool tty) {
     chans.Refresh();
     bool partial = false;
     for (;;) {
-        if (tty) {
-            Prompt(interp, partial, &chans);
-        }
-        if (chans.in == nullptr) {
-            break;
-        }
-        int length = Jix_GetsObj(chans.in, commandPtr);
+        int length = ReadCommandLine(interp, tty, partial, &chans, commandPtr);
         if (length < 0) {
             break;
         }
@@ -154,6 +263,11 @@ void InteractiveLoop(Jix_Interp *interp, bool tty) {
 } // namespace
 
 extern "C" {
+
+void Jix_SetMainLineProc(Jix_MainLineProc *proc, ClientData clientData) {
+    mainLineProc = proc;
+    mainLineData = clientData;
+}
 
 void Jix_Main(int argc, char **argv, Jix_AppInitProc *appInitProc) {
     if (argc < 1) {
