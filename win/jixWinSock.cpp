@@ -526,6 +526,15 @@ int TcpBlockModeProc(ClientData instanceData, int mode) {
     return 0;
 }
 
+/*
+ * A read or write leaves the socket's notification running: recv and send
+ * are what re-arm WinSock's read and write notifications, and stopping
+ * and restarting it around every call costs two round trips to the socket
+ * thread. What must not happen is that a notification recorded meanwhile
+ * is wiped out: read is cleared before the recv (a notification after it
+ * stays), write after a send that would block, and then looked at again.
+ * Only a blocking wait restarts the notification (WaitForSocketEvent).
+ */
 int TcpInputProc(ClientData instanceData, char *buf, int toRead,
                  int *errorCodePtr) {
     SocketInfo *infoPtr = static_cast<SocketInfo *>(instanceData);
@@ -540,42 +549,46 @@ int TcpInputProc(ClientData instanceData, char *buf, int toRead,
     if (!AwaitConnect(infoPtr, errorCodePtr)) {
         return -1;
     }
-    SelectRequest(infoPtr, kUnselect);
-    int result;
     for (;;) {
-        int n = winSock.recv(infoPtr->socket, buf, toRead, 0);
-        int wsaError = n == SOCKET_ERROR ? winSock.WSAGetLastError() : 0;
-        bool closed;
         {
             ListLock lock;
             infoPtr->readyEvents &= ~FD_READ;
-            closed = (infoPtr->readyEvents & FD_CLOSE) != 0;
         }
+        int n = winSock.recv(infoPtr->socket, buf, toRead, 0);
         if (n != SOCKET_ERROR) {
             if (n == 0) {
                 infoPtr->flags |= kEof;
             }
-            result = n;
-            break;
+            return n;
+        }
+        int wsaError = winSock.WSAGetLastError();
+        bool closed;
+        {
+            ListLock lock;
+            closed = (infoPtr->readyEvents & FD_CLOSE) != 0;
         }
         if (closed) {
             infoPtr->flags |= kEof;
-            result = 0;
-            break;
+            return 0;
         }
         if (wsaError == WSAEWOULDBLOCK && !(infoPtr->flags & kNonBlocking) &&
             WaitForSocketEvent(infoPtr, FD_READ | FD_CLOSE, errorCodePtr)) {
-            SelectRequest(infoPtr, kUnselect);
             continue;
         }
         if (*errorCodePtr == 0) {
             *errorCodePtr = PosixOfWsa(wsaError);
         }
-        result = -1;
-        break;
+        return -1;
     }
-    SelectRequest(infoPtr, kSelect);
-    return result;
+}
+
+/* Whether a send would go through now. */
+bool Writable(SOCKET socket) {
+    fd_set writeFds;
+    FD_ZERO(&writeFds);
+    FD_SET(socket, &writeFds);
+    timeval zero = {0, 0};
+    return winSock.select(0, nullptr, &writeFds, nullptr, &zero) > 0;
 }
 
 int TcpOutputProc(ClientData instanceData, const char *buf, int toWrite,
@@ -589,16 +602,13 @@ int TcpOutputProc(ClientData instanceData, const char *buf, int toWrite,
     if (!AwaitConnect(infoPtr, errorCodePtr)) {
         return -1;
     }
-    SelectRequest(infoPtr, kUnselect);
-    int result;
     for (;;) {
         int n = winSock.send(infoPtr->socket, buf, toWrite, 0);
         if (n != SOCKET_ERROR) {
             if (infoPtr->watchEvents & FD_WRITE) {
                 SetBlockTimeZero();
             }
-            result = n;
-            break;
+            return n;
         }
         int wsaError = winSock.WSAGetLastError();
         if (wsaError == WSAEWOULDBLOCK) {
@@ -606,20 +616,21 @@ int TcpOutputProc(ClientData instanceData, const char *buf, int toWrite,
                 ListLock lock;
                 infoPtr->readyEvents &= ~FD_WRITE;
             }
-            if (!(infoPtr->flags & kNonBlocking) &&
-                WaitForSocketEvent(infoPtr, FD_WRITE | FD_CLOSE, errorCodePtr)) {
-                SelectRequest(infoPtr, kUnselect);
-                continue;
+            if (!(infoPtr->flags & kNonBlocking)) {
+                if (WaitForSocketEvent(infoPtr, FD_WRITE | FD_CLOSE, errorCodePtr)) {
+                    continue;
+                }
+            } else if (Writable(infoPtr->socket)) {
+                /* Room came before the clear: its notification may be gone. */
+                ListLock lock;
+                infoPtr->readyEvents |= FD_WRITE;
             }
         }
         if (*errorCodePtr == 0) {
             *errorCodePtr = PosixOfWsa(wsaError);
         }
-        result = -1;
-        break;
+        return -1;
     }
-    SelectRequest(infoPtr, kSelect);
-    return result;
 }
 
 int TcpCloseProc(ClientData instanceData, Jix_Interp *) {
