@@ -90,7 +90,13 @@ struct ThreadState {
     HANDLE socketThread;
     Jix_ThreadId threadId;
     HANDLE readyEvent;      /* auto reset: set after each notification */
-    HANDLE socketListLock;  /* auto reset, used as a mutex */
+    bool waiting;           /* a blocking wait needs readyEvent set */
+    /* A critical section rather than an event used as a mutex: taken
+     * several times for every notification and every read and write, it
+     * then costs no system call unless the other thread holds it.
+     * Initialised once and kept for the life of the process. */
+    CRITICAL_SECTION socketListLock;
+    bool lockReady;
     SocketInfo *socketList;
 };
 
@@ -104,8 +110,8 @@ struct SocketEvent {
 /* Holds the socket list lock for a scope. */
 class ListLock {
   public:
-    ListLock() { WaitForSingleObject(threadState.socketListLock, INFINITE); }
-    ~ListLock() { SetEvent(threadState.socketListLock); }
+    ListLock() { EnterCriticalSection(&threadState.socketListLock); }
+    ~ListLock() { LeaveCriticalSection(&threadState.socketListLock); }
     ListLock(const ListLock &) = delete;
     ListLock &operator=(const ListLock &) = delete;
 };
@@ -171,7 +177,10 @@ void RecordNotification(SOCKET socket, int event, int error) {
         infoPtr->readyEvents |= FD_WRITE;
     }
     infoPtr->readyEvents |= event;
-    SetEvent(threadState.readyEvent);
+    /* Only a blocking wait sleeps on the event: spare the system call. */
+    if (threadState.waiting) {
+        SetEvent(threadState.readyEvent);
+    }
     Jix_ThreadAlert(threadState.threadId);
 }
 
@@ -271,13 +280,10 @@ void CloseThreadHandles() {
     if (threadState.readyEvent != nullptr) {
         CloseHandle(threadState.readyEvent);
     }
-    if (threadState.socketListLock != nullptr) {
-        CloseHandle(threadState.socketListLock);
-    }
     if (threadState.socketThread != nullptr) {
         CloseHandle(threadState.socketThread);
     }
-    threadState.readyEvent = threadState.socketListLock = nullptr;
+    threadState.readyEvent = nullptr;
     threadState.socketThread = nullptr;
     threadState.hwnd = nullptr;
 }
@@ -317,10 +323,13 @@ void SocketExitHandler(ClientData) {
 bool StartSocketThread() {
     threadState.threadId = Jix_GetCurrentThread();
     threadState.readyEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    threadState.socketListLock = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    if (!threadState.lockReady) {
+        InitializeCriticalSection(&threadState.socketListLock);
+        threadState.lockReady = true;
+    }
     DWORD id;
     threadState.socketThread =
-        threadState.readyEvent == nullptr || threadState.socketListLock == nullptr
+        threadState.readyEvent == nullptr
             ? nullptr
             : CreateThread(nullptr, 8000, SocketThread, nullptr, 0, &id);
     if (threadState.socketThread == nullptr) {
@@ -476,6 +485,8 @@ bool WaitForSocketEvent(SocketInfo *infoPtr, int events, int *errorCodePtr) {
     for (;;) {
         {
             ListLock lock;
+            /* Set under the lock the notification takes: none is missed. */
+            threadState.waiting = true;
             if (infoPtr->lastError != 0) {
                 *errorCodePtr = infoPtr->lastError;
                 ok = false;
@@ -496,6 +507,10 @@ bool WaitForSocketEvent(SocketInfo *infoPtr, int events, int *errorCodePtr) {
         } else {
             WaitForSingleObject(threadState.readyEvent, INFINITE);
         }
+    }
+    {
+        ListLock lock;
+        threadState.waiting = false;
     }
     Jix_SetServiceMode(oldMode);
     return ok;
