@@ -3,20 +3,15 @@
  *
  *	The "console" channel driver. A console read blocks until the user
  *	ends a line, and a write may block too, so each direction has a
- *	worker thread: the reader reads one line into the record's buffer
- *	when asked, the writer writes the record's write buffer. The
- *	interpreter thread and a worker hand the record back and forth
- *	through events only:
- *	  - readable (manual reset): set while the read buffer may be looked
- *	    at; cleared by the interpreter thread before it sets start-reader;
- *	  - writable (manual reset): set while the write buffer is free;
- *	    cleared before start-writer is set.
- *	After signalling, a worker wakes the interpreter thread's notifier,
- *	and the console event source turns the state of the watched consoles
- *	into channel events. Closing terminates the threads.
+ *	worker thread (jixWinWorker.h): the reader reads one line into the
+ *	record's buffer when kicked, and the buffer may be looked at while
+ *	it is idle; the writer writes the buffer of a non-blocking write.
+ *	The console event source turns the state of the watched consoles
+ *	into channel events. Closing ends the workers.
  */
 
 #include "jixWinInt.h"
+#include "jixWinWorker.h"
 #include "events/jixEvent.h"
 
 #include <stdio.h>
@@ -33,7 +28,6 @@ constexpr int kReadEof = 4;
 constexpr int kReadBuffered = 8;
 
 constexpr DWORD kReadBufferSize = 8192;
-constexpr SIZE_T kThreadStack = 8000;
 
 struct ConsoleInfo {
     HANDLE handle;
@@ -42,18 +36,9 @@ struct ConsoleInfo {
     int validMask;
     int watchMask;
     int flags;
-    DWORD threadId; /* the interpreter thread */
-    HANDLE writeThread;
-    HANDLE readThread;
-    HANDLE writable;
-    HANDLE readable;
-    HANDLE startWriter;
-    HANDLE startReader;
-    DWORD writeError;
-    char *writeBuf;
-    int writeBufLen;
-    int toWrite;
-    int readFlags; /* handed over through the events */
+    JixWinWorker reader;
+    JixWinWriter writer;
+    int readFlags; /* the reader sets them only while not idle */
     DWORD bytesRead;
     DWORD offset;
     char buffer[kReadBufferSize];
@@ -61,48 +46,26 @@ struct ConsoleInfo {
 
 ConsoleInfo *firstConsolePtr = nullptr;
 
-void Alert(ConsoleInfo *infoPtr) { JixChannelAlertThread(infoPtr->threadId); }
-
-DWORD WINAPI ConsoleReaderThread(LPVOID arg) {
-    ConsoleInfo *infoPtr = static_cast<ConsoleInfo *>(arg);
-    for (;;) {
-        WaitForSingleObject(infoPtr->startReader, INFINITE);
-        if (ReadConsoleA(infoPtr->handle, infoPtr->buffer, kReadBufferSize,
-                         &infoPtr->bytesRead, nullptr)) {
-            infoPtr->readFlags |= kReadBuffered;
-        } else if (GetLastError() == static_cast<DWORD>(-1)) {
-            infoPtr->readFlags = kReadEof;
-        }
-        SetEvent(infoPtr->readable);
-        Alert(infoPtr);
+/* The reader's piece of work: one line, or the end. */
+void ReadLine(void *clientData) {
+    ConsoleInfo *infoPtr = static_cast<ConsoleInfo *>(clientData);
+    BOOL ok;
+    {
+        JixWinWorker::Blocking guard(&infoPtr->reader);
+        ok = ReadConsoleA(infoPtr->handle, infoPtr->buffer, kReadBufferSize,
+                          &infoPtr->bytesRead, nullptr);
     }
-}
-
-DWORD WINAPI ConsoleWriterThread(LPVOID arg) {
-    ConsoleInfo *infoPtr = static_cast<ConsoleInfo *>(arg);
-    for (;;) {
-        WaitForSingleObject(infoPtr->startWriter, INFINITE);
-        const char *buf = infoPtr->writeBuf;
-        DWORD left = static_cast<DWORD>(infoPtr->toWrite);
-        while (left > 0) {
-            DWORD count;
-            if (!WriteFile(infoPtr->handle, buf, left, &count, nullptr)) {
-                infoPtr->writeError = GetLastError();
-                break;
-            }
-            buf += count;
-            left -= count;
-        }
-        SetEvent(infoPtr->writable);
-        Alert(infoPtr);
+    if (ok) {
+        infoPtr->readFlags |= kReadBuffered;
+    } else if (GetLastError() == static_cast<DWORD>(-1)) {
+        infoPtr->readFlags = kReadEof;
     }
 }
 
 /* 0 when input is ready (a line, or the end), else -1 with the error. */
 int WaitForRead(ConsoleInfo *infoPtr, bool blocking) {
     for (;;) {
-        DWORD timeout = blocking ? INFINITE : 0;
-        if (WaitForSingleObject(infoPtr->readable, timeout) == WAIT_TIMEOUT) {
+        if (!infoPtr->reader.WaitIdle(blocking ? INFINITE : 0)) {
             Jix_SetErrno(JIX_EAGAIN);
             return -1;
         }
@@ -120,11 +83,10 @@ int WaitForRead(ConsoleInfo *infoPtr, bool blocking) {
             }
             return (infoPtr->readFlags & kReadBuffered) ? 0 : -1;
         }
-        if (infoPtr->readFlags & kReadBuffered) {
-            return 0;
+        if ((infoPtr->readFlags & kReadBuffered) || !infoPtr->reader.Started()) {
+            return 0; /* without a reader the read itself waits */
         }
-        ResetEvent(infoPtr->readable);
-        SetEvent(infoPtr->startReader);
+        infoPtr->reader.Kick();
     }
 }
 
@@ -171,56 +133,8 @@ int ConsoleInputProc(ClientData instanceData, char *buf, int toRead,
 int ConsoleOutputProc(ClientData instanceData, const char *buf, int toWrite,
                       int *errorCodePtr) {
     ConsoleInfo *infoPtr = static_cast<ConsoleInfo *>(instanceData);
-    *errorCodePtr = 0;
-    bool blocking = !(infoPtr->flags & kNonBlocking);
-    if (WaitForSingleObject(infoPtr->writable, blocking ? INFINITE : 0) ==
-        WAIT_TIMEOUT) {
-        *errorCodePtr = JIX_EAGAIN;
-        return -1;
-    }
-    if (infoPtr->writeError != 0) {
-        JixWinConvertError(infoPtr->writeError);
-        infoPtr->writeError = 0;
-        *errorCodePtr = Jix_GetErrno();
-        return -1;
-    }
-    if (!blocking) {
-        if (toWrite > infoPtr->writeBufLen) {
-            Jix_Free(infoPtr->writeBuf);
-            infoPtr->writeBuf = Jix_Alloc(static_cast<unsigned>(toWrite));
-            infoPtr->writeBufLen = toWrite;
-        }
-        memcpy(infoPtr->writeBuf, buf, static_cast<size_t>(toWrite));
-        infoPtr->toWrite = toWrite;
-        ResetEvent(infoPtr->writable);
-        SetEvent(infoPtr->startWriter);
-        return toWrite;
-    }
-    DWORD written;
-    if (!WriteFile(infoPtr->handle, buf, static_cast<DWORD>(toWrite), &written,
-                   nullptr)) {
-        JixWinConvertError(GetLastError());
-        *errorCodePtr = Jix_GetErrno();
-        return -1;
-    }
-    return static_cast<int>(written);
-}
-
-void CloseWorker(HANDLE *threadPtr, HANDLE *eventA, HANDLE *eventB) {
-    if (*threadPtr != nullptr) {
-        TerminateThread(*threadPtr, 0);
-        WaitForSingleObject(*threadPtr, INFINITE);
-        CloseHandle(*threadPtr);
-        *threadPtr = nullptr;
-    }
-    if (*eventA != nullptr) {
-        CloseHandle(*eventA);
-        *eventA = nullptr;
-    }
-    if (*eventB != nullptr) {
-        CloseHandle(*eventB);
-        *eventB = nullptr;
-    }
+    return infoPtr->writer.Output(buf, toWrite, !(infoPtr->flags & kNonBlocking),
+                                  errorCodePtr);
 }
 
 void Unwatch(ConsoleInfo *infoPtr) {
@@ -241,8 +155,8 @@ struct ConsoleEvent {
 
 bool consoleSourceCreated = false;
 
-bool IsSet(HANDLE event) {
-    return event != nullptr && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+bool OutputIdle(ConsoleInfo *infoPtr) {
+    return (infoPtr->validMask & JIX_WRITABLE) && infoPtr->writer.IsIdle();
 }
 
 bool InputReady(ConsoleInfo *infoPtr) {
@@ -264,7 +178,7 @@ void ConsoleSetupProc(ClientData, int flags) {
     }
     for (ConsoleInfo *infoPtr = firstConsolePtr; infoPtr != nullptr;
          infoPtr = infoPtr->nextPtr) {
-        if (IsSet(infoPtr->writable) || InputReady(infoPtr)) {
+        if (OutputIdle(infoPtr) || InputReady(infoPtr)) {
             Jix_Time blockTime = {0, 0};
             Jix_SetMaxBlockTime(&blockTime);
             return;
@@ -281,7 +195,7 @@ int ConsoleEventProc(Jix_Event *evPtr, int flags) {
         return 1; /* closed or no longer watched meanwhile */
     }
     infoPtr->flags &= ~kPending;
-    int mask = IsSet(infoPtr->writable) ? JIX_WRITABLE : 0;
+    int mask = OutputIdle(infoPtr) ? JIX_WRITABLE : 0;
     if (InputReady(infoPtr)) {
         mask = (infoPtr->readFlags & kReadEof) ? JIX_READABLE : (mask | JIX_READABLE);
     }
@@ -296,7 +210,7 @@ void ConsoleCheckProc(ClientData, int flags) {
     for (ConsoleInfo *infoPtr = firstConsolePtr; infoPtr != nullptr;
          infoPtr = infoPtr->nextPtr) {
         if ((infoPtr->flags & kPending) ||
-            !(IsSet(infoPtr->writable) || InputReady(infoPtr))) {
+            !(OutputIdle(infoPtr) || InputReady(infoPtr))) {
             continue;
         }
         infoPtr->flags |= kPending;
@@ -330,21 +244,14 @@ bool IsStdHandle(HANDLE handle) {
 int ConsoleCloseProc(ClientData instanceData, Jix_Interp *) {
     ConsoleInfo *infoPtr = static_cast<ConsoleInfo *>(instanceData);
     int errorCode = 0;
-    CloseWorker(&infoPtr->readThread, &infoPtr->readable,
-                &infoPtr->startReader);
-    if (infoPtr->writeThread != nullptr) {
-        /* Pending output is written first. */
-        WaitForSingleObject(infoPtr->writable, INFINITE);
-    }
-    CloseWorker(&infoPtr->writeThread, &infoPtr->writable,
-                &infoPtr->startWriter);
+    infoPtr->reader.Stop();
+    infoPtr->writer.Stop(); /* pending output is written first */
     bool keep = JixInExit() && IsStdHandle(infoPtr->handle);
     if (!keep && !CloseHandle(infoPtr->handle)) {
         JixWinConvertError(GetLastError());
         errorCode = Jix_GetErrno();
     }
     Unwatch(infoPtr);
-    Jix_Free(infoPtr->writeBuf);
     Jix_Free(reinterpret_cast<char *>(infoPtr));
     return errorCode;
 }
@@ -380,11 +287,6 @@ Jix_ChannelType consoleChannelType = {
     ConsoleGetHandleProc, nullptr,
 };
 
-HANDLE StartWorker(LPTHREAD_START_ROUTINE proc, ConsoleInfo *infoPtr) {
-    DWORD id;
-    return CreateThread(nullptr, kThreadStack, proc, infoPtr, 0, &id);
-}
-
 } // namespace
 
 extern "C" {
@@ -397,19 +299,13 @@ Jix_Channel JixWinOpenConsoleChannel(void *handle, char *channelName,
     memset(infoPtr, 0, sizeof(ConsoleInfo));
     infoPtr->handle = static_cast<HANDLE>(handle);
     infoPtr->validMask = permissions & CHANNEL_MODE_MASK;
-    infoPtr->threadId = GetCurrentThreadId();
     snprintf(channelName, 32, "file%lx",
              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(infoPtr)));
     if (permissions & JIX_READABLE) {
-        infoPtr->readable = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-        infoPtr->startReader = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        infoPtr->readThread = StartWorker(ConsoleReaderThread, infoPtr);
-        SetThreadPriority(infoPtr->readThread, THREAD_PRIORITY_HIGHEST);
+        infoPtr->reader.Start(ReadLine, infoPtr, THREAD_PRIORITY_HIGHEST);
     }
     if (permissions & JIX_WRITABLE) {
-        infoPtr->writable = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-        infoPtr->startWriter = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        infoPtr->writeThread = StartWorker(ConsoleWriterThread, infoPtr);
+        infoPtr->writer.Start(infoPtr->handle);
     }
     infoPtr->channel = Jix_CreateChannel(&consoleChannelType, channelName,
                                          infoPtr, infoPtr->validMask);

@@ -4,29 +4,25 @@
  *	The "pipe" channel driver on Windows: a command channel over the
  *	ends of a pipeline's anonymous pipes, with its processes and its
  *	collected standard error. An anonymous pipe cannot be waited on, so
- *	each direction has a worker thread, handed work through events as
- *	the console driver does:
- *	  - readable (manual reset): set while the interpreter thread may
- *	    look at the pipe; the reader, when started, waits for the first
- *	    byte of new input (kept as the extra byte) or the end, then sets
- *	    it again;
- *	  - writable (manual reset): set while the write buffer is free; the
- *	    writer writes the buffer of a non-blocking write, then sets it.
- *	A worker wakes the interpreter thread after signalling; the pipe
- *	event source turns the state of the watched pipes into channel
- *	events. The two-sided close shuts one direction at a time; the final
- *	close waits for the children and reports what they left behind.
+ *	each direction has a worker thread (jixWinWorker.h), as consoles do:
+ *	  - the reader, when kicked, waits for the first byte of new input
+ *	    (kept as the extra byte) or the end; while it is idle the
+ *	    interpreter thread may look at the pipe;
+ *	  - the writer writes the buffer of a non-blocking write.
+ *	The pipe event source turns the state of the watched pipes into
+ *	channel events. The two-sided close shuts one direction at a time;
+ *	the final close waits for the children and reports what they left
+ *	behind.
  */
 
 #include "events/jixEvent.h"
 #include "jixWinInt.h"
+#include "jixWinWorker.h"
 #include "io/jixIO.h"
 #include "platform/jixPlatform.h"
 
 #include <stdio.h>
 #include <string.h>
-
-#include <initializer_list>
 
 struct JixpFile_ {
     HANDLE handle;
@@ -39,7 +35,6 @@ constexpr int kPending = 1;
 constexpr int kNonBlocking = 2;
 constexpr int kReadEof = 4;
 constexpr int kReadExtra = 8;
-constexpr SIZE_T kThreadStack = 8000;
 
 struct PipeInfo {
     JixPipePids pids; /* first: JixpPipeChannelPids hands out its address */
@@ -51,79 +46,38 @@ struct PipeInfo {
     HANDLE readHandle;
     HANDLE writeHandle;
     JixpFile errorFile;
-    DWORD threadId;
-    HANDLE writeThread;
-    HANDLE readThread;
-    HANDLE writable;
-    HANDLE readable;
-    HANDLE startWriter;
-    HANDLE startReader;
-    DWORD writeError;
-    char *writeBuf;
-    int writeBufLen;
-    int toWrite;
-    volatile LONG readFlags;
+    JixWinWorker reader;
+    JixWinWriter writer;
+    volatile LONG readFlags; /* the reader sets them only while not idle */
     char extraByte;
-    volatile LONG alerting; /* workers between signalling and alerting */
 };
 
 PipeInfo *firstPipePtr = nullptr;
 
 /*
- * Hands a result back to the interpreter thread. The alert takes the
- * notifier's lock, so a worker must not be terminated inside it: the
- * count, raised before the event is set, tells a closer to wait.
+ * The reader's piece of work: wait for input in an empty pipe by reading
+ * its first byte, or see the end. A read cancelled by Stop is no end.
  */
-void SignalAndAlert(PipeInfo *infoPtr, HANDLE event) {
-    InterlockedIncrement(&infoPtr->alerting);
-    SetEvent(event);
-    JixChannelAlertThread(infoPtr->threadId);
-    InterlockedDecrement(&infoPtr->alerting);
-}
-
-DWORD WINAPI PipeReaderThread(LPVOID arg) {
-    PipeInfo *infoPtr = static_cast<PipeInfo *>(arg);
-    for (;;) {
-        WaitForSingleObject(infoPtr->startReader, INFINITE);
-        DWORD avail = 0;
-        bool ended = false;
-        if (!PeekNamedPipe(infoPtr->readHandle, nullptr, 0, nullptr, &avail, nullptr)) {
-            ended = true;
-        } else if (avail == 0) {
-            DWORD got = 0;
-            if (ReadFile(infoPtr->readHandle, &infoPtr->extraByte, 1, &got, nullptr) &&
-                got == 1) {
-                InterlockedOr(&infoPtr->readFlags, kReadExtra);
-            } else {
-                ended = true;
-            }
+void ReadAhead(void *clientData) {
+    PipeInfo *infoPtr = static_cast<PipeInfo *>(clientData);
+    DWORD avail = 0;
+    bool ended = false;
+    if (!PeekNamedPipe(infoPtr->readHandle, nullptr, 0, nullptr, &avail, nullptr)) {
+        ended = true;
+    } else if (avail == 0) {
+        DWORD got = 0;
+        BOOL ok;
+        {
+            JixWinWorker::Blocking guard(&infoPtr->reader);
+            ok = ReadFile(infoPtr->readHandle, &infoPtr->extraByte, 1, &got, nullptr);
         }
-        if (ended) {
-            InterlockedOr(&infoPtr->readFlags, kReadEof);
+        if (ok && got == 1) {
+            InterlockedOr(&infoPtr->readFlags, kReadExtra);
         }
-        SignalAndAlert(infoPtr, infoPtr->readable);
-        if (ended) {
-            return 0;
-        }
+        ended = !ok; /* a zero-byte write arrives as a read of nothing */
     }
-}
-
-DWORD WINAPI PipeWriterThread(LPVOID arg) {
-    PipeInfo *infoPtr = static_cast<PipeInfo *>(arg);
-    for (;;) {
-        WaitForSingleObject(infoPtr->startWriter, INFINITE);
-        const char *buf = infoPtr->writeBuf;
-        DWORD left = static_cast<DWORD>(infoPtr->toWrite);
-        while (left > 0) {
-            DWORD count;
-            if (!WriteFile(infoPtr->writeHandle, buf, left, &count, nullptr)) {
-                infoPtr->writeError = GetLastError();
-                break;
-            }
-            buf += count;
-            left -= count;
-        }
-        SignalAndAlert(infoPtr, infoPtr->writable);
+    if (ended && !infoPtr->reader.Stopping()) {
+        InterlockedOr(&infoPtr->readFlags, kReadEof);
     }
 }
 
@@ -133,8 +87,7 @@ DWORD WINAPI PipeWriterThread(LPVOID arg) {
  */
 int WaitForRead(PipeInfo *infoPtr, bool blocking) {
     for (;;) {
-        if (WaitForSingleObject(infoPtr->readable, blocking ? INFINITE : 0) ==
-            WAIT_TIMEOUT) {
+        if (!infoPtr->reader.WaitIdle(blocking ? INFINITE : 0)) {
             Jix_SetErrno(JIX_EAGAIN);
             return -1;
         }
@@ -155,14 +108,13 @@ int WaitForRead(PipeInfo *infoPtr, bool blocking) {
             JixWinConvertError(err);
             return -1;
         }
-        if (avail > 0) {
-            return 1;
+        if (avail > 0 || !infoPtr->reader.Started()) {
+            return 1; /* without a reader the read itself waits */
         }
         if (extra) {
             return 0;
         }
-        ResetEvent(infoPtr->readable);
-        SetEvent(infoPtr->startReader);
+        infoPtr->reader.Kick();
     }
 }
 
@@ -224,58 +176,8 @@ int PipeInputProc(ClientData instanceData, char *buf, int toRead,
 int PipeOutputProc(ClientData instanceData, const char *buf, int toWrite,
                    int *errorCodePtr) {
     PipeInfo *infoPtr = static_cast<PipeInfo *>(instanceData);
-    *errorCodePtr = 0;
-    bool blocking = !(infoPtr->flags & kNonBlocking);
-    if (WaitForSingleObject(infoPtr->writable, blocking ? INFINITE : 0) ==
-        WAIT_TIMEOUT) {
-        *errorCodePtr = JIX_EAGAIN;
-        return -1;
-    }
-    if (infoPtr->writeError != 0) {
-        JixWinConvertError(infoPtr->writeError);
-        infoPtr->writeError = 0;
-        *errorCodePtr = Jix_GetErrno();
-        return -1;
-    }
-    if (!blocking) {
-        if (toWrite > infoPtr->writeBufLen) {
-            Jix_Free(infoPtr->writeBuf);
-            infoPtr->writeBuf = Jix_Alloc(static_cast<unsigned>(toWrite));
-            infoPtr->writeBufLen = toWrite;
-        }
-        memcpy(infoPtr->writeBuf, buf, static_cast<size_t>(toWrite));
-        infoPtr->toWrite = toWrite;
-        ResetEvent(infoPtr->writable);
-        SetEvent(infoPtr->startWriter);
-        return toWrite;
-    }
-    DWORD written;
-    if (!WriteFile(infoPtr->writeHandle, buf, static_cast<DWORD>(toWrite),
-                   &written, nullptr)) {
-        JixWinConvertError(GetLastError());
-        *errorCodePtr = Jix_GetErrno();
-        return -1;
-    }
-    return static_cast<int>(written);
-}
-
-void CloseWorker(PipeInfo *infoPtr, HANDLE *threadPtr, HANDLE *eventA,
-                 HANDLE *eventB) {
-    while (infoPtr->alerting != 0) {
-        Sleep(0);
-    }
-    if (*threadPtr != nullptr) {
-        TerminateThread(*threadPtr, 0);
-        WaitForSingleObject(*threadPtr, INFINITE);
-        CloseHandle(*threadPtr);
-        *threadPtr = nullptr;
-    }
-    for (HANDLE *ePtr : {eventA, eventB}) {
-        if (*ePtr != nullptr) {
-            CloseHandle(*ePtr);
-            *ePtr = nullptr;
-        }
-    }
+    return infoPtr->writer.Output(buf, toWrite, !(infoPtr->flags & kNonBlocking),
+                                  errorCodePtr);
 }
 
 void Unwatch(PipeInfo *infoPtr) {
@@ -298,16 +200,12 @@ bool IsWatched(const PipeInfo *infoPtr) {
     return false;
 }
 
-bool IsSet(HANDLE event) {
-    return event != nullptr && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
-}
-
 bool InputReady(PipeInfo *infoPtr) {
     return (infoPtr->watchMask & JIX_READABLE) && WaitForRead(infoPtr, false) >= 0;
 }
 
 bool OutputReady(PipeInfo *infoPtr) {
-    return (infoPtr->watchMask & JIX_WRITABLE) && IsSet(infoPtr->writable);
+    return (infoPtr->watchMask & JIX_WRITABLE) && infoPtr->writer.IsIdle();
 }
 
 struct PipeEvent {
@@ -391,14 +289,12 @@ int PipeClose2Proc(ClientData instanceData, Jix_Interp *interp, int flags) {
     PipeInfo *infoPtr = static_cast<PipeInfo *>(instanceData);
     int err = 0;
     if ((flags == 0 || flags == JIX_CLOSE_READ) && infoPtr->readHandle != nullptr) {
-        CloseWorker(infoPtr, &infoPtr->readThread, &infoPtr->readable, &infoPtr->startReader);
+        infoPtr->reader.Stop();
         err = CloseHandleOf(&infoPtr->readHandle);
         infoPtr->validMask &= ~JIX_READABLE;
     }
     if ((flags == 0 || flags == JIX_WRITABLE) && infoPtr->writeHandle != nullptr) {
-        /* Pending output is written first. */
-        WaitForSingleObject(infoPtr->writable, INFINITE);
-        CloseWorker(infoPtr, &infoPtr->writeThread, &infoPtr->writable, &infoPtr->startWriter);
+        infoPtr->writer.Stop(); /* pending output is written first */
         int writeErr = CloseHandleOf(&infoPtr->writeHandle);
         err = err != 0 ? err : writeErr;
         infoPtr->validMask &= ~JIX_WRITABLE;
@@ -414,7 +310,6 @@ int PipeClose2Proc(ClientData instanceData, Jix_Interp *interp, int flags) {
     int code = JixCleanupChildren(interp, infoPtr->pids.numPids,
                                   infoPtr->pids.pidPtr, errChan);
     Jix_Free(reinterpret_cast<char *>(infoPtr->pids.pidPtr));
-    Jix_Free(infoPtr->writeBuf);
     Jix_Free(reinterpret_cast<char *>(infoPtr));
     return err != 0 ? err : code;
 }
@@ -453,11 +348,6 @@ Jix_ChannelType pipeChannelType = {
     PipeGetHandleProc, PipeClose2Proc,
 };
 
-HANDLE StartWorker(LPTHREAD_START_ROUTINE proc, PipeInfo *infoPtr) {
-    DWORD id;
-    return CreateThread(nullptr, kThreadStack, proc, infoPtr, 0, &id);
-}
-
 HANDLE TakeHandle(JixpFile file) {
     if (file == nullptr) {
         return nullptr;
@@ -482,19 +372,13 @@ Jix_Channel JixpCreateCommandChannel(JixpFile readFile, JixpFile writeFile,
     infoPtr->readHandle = TakeHandle(readFile);
     infoPtr->writeHandle = TakeHandle(writeFile);
     infoPtr->errorFile = errorFile;
-    infoPtr->threadId = GetCurrentThreadId();
     if (infoPtr->readHandle != nullptr) {
         infoPtr->validMask |= JIX_READABLE;
-        infoPtr->readable = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-        infoPtr->startReader = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        infoPtr->readThread = StartWorker(PipeReaderThread, infoPtr);
-        SetThreadPriority(infoPtr->readThread, THREAD_PRIORITY_HIGHEST);
+        infoPtr->reader.Start(ReadAhead, infoPtr, THREAD_PRIORITY_HIGHEST);
     }
     if (infoPtr->writeHandle != nullptr) {
         infoPtr->validMask |= JIX_WRITABLE;
-        infoPtr->writable = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-        infoPtr->startWriter = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        infoPtr->writeThread = StartWorker(PipeWriterThread, infoPtr);
+        infoPtr->writer.Start(infoPtr->writeHandle);
     }
     char channelName[32];
     snprintf(channelName, sizeof(channelName), "file%lx",

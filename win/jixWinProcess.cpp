@@ -8,6 +8,16 @@
  *	given, starting the child with CreateProcess, and the process list
  *	through which the process handles that serve as pids are waited for.
  *
+ *	A child inherits every inheritable handle open at the moment it is
+ *	created, and a pipe's write end held by an unrelated child keeps the
+ *	reader of that pipe from ever seeing the end. So the layer makes
+ *	every handle non-inheritable; a child gets inheritable copies of its
+ *	three standard handles, made just before CreateProcess and closed
+ *	just after, and where the system can name them (a handle list in the
+ *	extended start-up information) it inherits those three alone, so
+ *	that not even a handle another thread of the host made inheritable
+ *	meanwhile gets through.
+ *
  *	Three rules keep outside words from changing what runs:
  *	  - every word is quoted on the command line, so a child never splits
  *	    or joins words differently from what the script gave;
@@ -311,6 +321,99 @@ bool SetUpHandles(Jix_Interp *interp, JixpFile files[3], ChildHandles *chPtr) {
     return true;
 }
 
+/*
+ * Limits what a child inherits to its standard handles, where the system
+ * offers handle lists (looked up at run time: older systems lack them).
+ * Unavailable or failed, the child simply inherits as before.
+ */
+class InheritOnly {
+  public:
+    InheritOnly(const HANDLE handles[3]) {
+        const Procs &procs = Lookup();
+        SIZE_T size = 0;
+        if (procs.init == nullptr) {
+            return;
+        }
+        procs.init(nullptr, 1, 0, &size);
+        list_ = Jix_Alloc(static_cast<unsigned>(size));
+        memcpy(handles_, handles, sizeof(handles_));
+        if (!procs.init(list_, 1, 0, &size)) {
+            Jix_Free(list_);
+            list_ = nullptr;
+            return;
+        }
+        initialised_ = true;
+        if (!procs.update(list_, 0, kHandleListAttribute, handles_,
+                          sizeof(handles_), nullptr, nullptr)) {
+            Release();
+        }
+    }
+    ~InheritOnly() { Release(); }
+    InheritOnly(const InheritOnly &) = delete;
+    InheritOnly &operator=(const InheritOnly &) = delete;
+
+    /* The attribute list for the extended start-up information, or null. */
+    void *List() const { return list_; }
+
+  private:
+    /* The values of PROC_THREAD_ATTRIBUTE_HANDLE_LIST and
+     * EXTENDED_STARTUPINFO_PRESENT, which the headers hide from the
+     * oldest systems this layer builds for. */
+    static constexpr DWORD_PTR kHandleListAttribute = 0x00020002;
+
+    struct Procs {
+        BOOL(WINAPI *init)(void *list, DWORD count, DWORD flags, SIZE_T *sizePtr);
+        BOOL(WINAPI *update)(void *list, DWORD flags, DWORD_PTR attribute,
+                             void *value, SIZE_T size, void *previous,
+                             SIZE_T *returnSize);
+        void(WINAPI *remove)(void *list);
+    };
+
+    static const Procs &Lookup() {
+        static const Procs procs = [] {
+            Procs p = {nullptr, nullptr, nullptr};
+            HMODULE kernel = GetModuleHandleA("kernel32.dll");
+            if (kernel == nullptr) {
+                return p;
+            }
+            auto find = [kernel](const char *name) {
+                return reinterpret_cast<void (*)()>(GetProcAddress(kernel, name));
+            };
+            p.init = reinterpret_cast<decltype(p.init)>(
+                find("InitializeProcThreadAttributeList"));
+            p.update = reinterpret_cast<decltype(p.update)>(
+                find("UpdateProcThreadAttribute"));
+            p.remove = reinterpret_cast<decltype(p.remove)>(
+                find("DeleteProcThreadAttributeList"));
+            if (p.init == nullptr || p.update == nullptr || p.remove == nullptr) {
+                p.init = nullptr;
+            }
+            return p;
+        }();
+        return procs;
+    }
+
+    void Release() {
+        if (initialised_) {
+            Lookup().remove(list_);
+            initialised_ = false;
+        }
+        Jix_Free(list_);
+        list_ = nullptr;
+    }
+
+    char *list_ = nullptr;
+    bool initialised_ = false;
+    HANDLE handles_[3]; /* the list points here until the child is made */
+};
+
+/* STARTUPINFOEXA, spelled out for the same reason. */
+struct StartupInfoEx {
+    STARTUPINFOA startupInfo;
+    void *attributeList;
+};
+constexpr DWORD kExtendedStartupInfo = 0x00080000;
+
 bool HasConsole() {
     HANDLE h = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -509,8 +612,9 @@ int JixpCreateProcess(Jix_Interp *interp, int argc, const char **argv,
     }
     bool console = HasConsole();
     DWORD flags = console ? 0 : DETACHED_PROCESS;
-    STARTUPINFOA si;
-    memset(&si, 0, sizeof(si));
+    StartupInfoEx six;
+    memset(&six, 0, sizeof(six));
+    STARTUPINFOA &si = six.startupInfo;
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = child.handles_[0];
@@ -527,9 +631,23 @@ int JixpCreateProcess(Jix_Interp *interp, int argc, const char **argv,
         Jix_DStringAppend(&line, "cmd.exe /c ", -1);
     }
     BuildCommandLine(&line, kind, fullPath, argc, argv);
+    InheritOnly inheritOnly(child.handles_);
+    if (inheritOnly.List() != nullptr) {
+        si.cb = sizeof(six);
+        six.attributeList = inheritOnly.List();
+        flags |= kExtendedStartupInfo;
+    }
     PROCESS_INFORMATION pi;
     BOOL ok = CreateProcessA(nullptr, Jix_DStringValue(&line), nullptr, nullptr,
                              TRUE, flags, nullptr, nullptr, &si, &pi);
+    if (!ok && (flags & kExtendedStartupInfo)) {
+        /* Systems whose console handles are not real handles refuse them
+         * in a handle list: such a child inherits as before. */
+        si.cb = sizeof(si);
+        flags &= ~kExtendedStartupInfo;
+        ok = CreateProcessA(nullptr, Jix_DStringValue(&line), nullptr, nullptr,
+                            TRUE, flags, nullptr, nullptr, &si, &pi);
+    }
     Jix_DStringFree(&line);
     if (!ok) {
         SetWinErrno();

@@ -90,7 +90,13 @@ struct ThreadState {
     HANDLE socketThread;
     Jix_ThreadId threadId;
     HANDLE readyEvent;      /* auto reset: set after each notification */
-    HANDLE socketListLock;  /* auto reset, used as a mutex */
+    bool waiting;           /* a blocking wait needs readyEvent set */
+    /* A critical section rather than an event used as a mutex: taken
+     * several times for every notification and every read and write, it
+     * then costs no system call unless the other thread holds it.
+     * Initialised once and kept for the life of the process. */
+    CRITICAL_SECTION socketListLock;
+    bool lockReady;
     SocketInfo *socketList;
 };
 
@@ -104,8 +110,8 @@ struct SocketEvent {
 /* Holds the socket list lock for a scope. */
 class ListLock {
   public:
-    ListLock() { WaitForSingleObject(threadState.socketListLock, INFINITE); }
-    ~ListLock() { SetEvent(threadState.socketListLock); }
+    ListLock() { EnterCriticalSection(&threadState.socketListLock); }
+    ~ListLock() { LeaveCriticalSection(&threadState.socketListLock); }
     ListLock(const ListLock &) = delete;
     ListLock &operator=(const ListLock &) = delete;
 };
@@ -171,7 +177,10 @@ void RecordNotification(SOCKET socket, int event, int error) {
         infoPtr->readyEvents |= FD_WRITE;
     }
     infoPtr->readyEvents |= event;
-    SetEvent(threadState.readyEvent);
+    /* Only a blocking wait sleeps on the event: spare the system call. */
+    if (threadState.waiting) {
+        SetEvent(threadState.readyEvent);
+    }
     Jix_ThreadAlert(threadState.threadId);
 }
 
@@ -271,13 +280,10 @@ void CloseThreadHandles() {
     if (threadState.readyEvent != nullptr) {
         CloseHandle(threadState.readyEvent);
     }
-    if (threadState.socketListLock != nullptr) {
-        CloseHandle(threadState.socketListLock);
-    }
     if (threadState.socketThread != nullptr) {
         CloseHandle(threadState.socketThread);
     }
-    threadState.readyEvent = threadState.socketListLock = nullptr;
+    threadState.readyEvent = nullptr;
     threadState.socketThread = nullptr;
     threadState.hwnd = nullptr;
 }
@@ -317,10 +323,13 @@ void SocketExitHandler(ClientData) {
 bool StartSocketThread() {
     threadState.threadId = Jix_GetCurrentThread();
     threadState.readyEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    threadState.socketListLock = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    if (!threadState.lockReady) {
+        InitializeCriticalSection(&threadState.socketListLock);
+        threadState.lockReady = true;
+    }
     DWORD id;
     threadState.socketThread =
-        threadState.readyEvent == nullptr || threadState.socketListLock == nullptr
+        threadState.readyEvent == nullptr
             ? nullptr
             : CreateThread(nullptr, 8000, SocketThread, nullptr, 0, &id);
     if (threadState.socketThread == nullptr) {
@@ -476,6 +485,8 @@ bool WaitForSocketEvent(SocketInfo *infoPtr, int events, int *errorCodePtr) {
     for (;;) {
         {
             ListLock lock;
+            /* Set under the lock the notification takes: none is missed. */
+            threadState.waiting = true;
             if (infoPtr->lastError != 0) {
                 *errorCodePtr = infoPtr->lastError;
                 ok = false;
@@ -496,6 +507,10 @@ bool WaitForSocketEvent(SocketInfo *infoPtr, int events, int *errorCodePtr) {
         } else {
             WaitForSingleObject(threadState.readyEvent, INFINITE);
         }
+    }
+    {
+        ListLock lock;
+        threadState.waiting = false;
     }
     Jix_SetServiceMode(oldMode);
     return ok;
@@ -526,6 +541,15 @@ int TcpBlockModeProc(ClientData instanceData, int mode) {
     return 0;
 }
 
+/*
+ * A read or write leaves the socket's notification running: recv and send
+ * are what re-arm WinSock's read and write notifications, and stopping
+ * and restarting it around every call costs two round trips to the socket
+ * thread. What must not happen is that a notification recorded meanwhile
+ * is wiped out: read is cleared before the recv (a notification after it
+ * stays), write after a send that would block, and then looked at again.
+ * Only a blocking wait restarts the notification (WaitForSocketEvent).
+ */
 int TcpInputProc(ClientData instanceData, char *buf, int toRead,
                  int *errorCodePtr) {
     SocketInfo *infoPtr = static_cast<SocketInfo *>(instanceData);
@@ -540,42 +564,46 @@ int TcpInputProc(ClientData instanceData, char *buf, int toRead,
     if (!AwaitConnect(infoPtr, errorCodePtr)) {
         return -1;
     }
-    SelectRequest(infoPtr, kUnselect);
-    int result;
     for (;;) {
-        int n = winSock.recv(infoPtr->socket, buf, toRead, 0);
-        int wsaError = n == SOCKET_ERROR ? winSock.WSAGetLastError() : 0;
-        bool closed;
         {
             ListLock lock;
             infoPtr->readyEvents &= ~FD_READ;
-            closed = (infoPtr->readyEvents & FD_CLOSE) != 0;
         }
+        int n = winSock.recv(infoPtr->socket, buf, toRead, 0);
         if (n != SOCKET_ERROR) {
             if (n == 0) {
                 infoPtr->flags |= kEof;
             }
-            result = n;
-            break;
+            return n;
+        }
+        int wsaError = winSock.WSAGetLastError();
+        bool closed;
+        {
+            ListLock lock;
+            closed = (infoPtr->readyEvents & FD_CLOSE) != 0;
         }
         if (closed) {
             infoPtr->flags |= kEof;
-            result = 0;
-            break;
+            return 0;
         }
         if (wsaError == WSAEWOULDBLOCK && !(infoPtr->flags & kNonBlocking) &&
             WaitForSocketEvent(infoPtr, FD_READ | FD_CLOSE, errorCodePtr)) {
-            SelectRequest(infoPtr, kUnselect);
             continue;
         }
         if (*errorCodePtr == 0) {
             *errorCodePtr = PosixOfWsa(wsaError);
         }
-        result = -1;
-        break;
+        return -1;
     }
-    SelectRequest(infoPtr, kSelect);
-    return result;
+}
+
+/* Whether a send would go through now. */
+bool Writable(SOCKET socket) {
+    fd_set writeFds;
+    FD_ZERO(&writeFds);
+    FD_SET(socket, &writeFds);
+    timeval zero = {0, 0};
+    return winSock.select(0, nullptr, &writeFds, nullptr, &zero) > 0;
 }
 
 int TcpOutputProc(ClientData instanceData, const char *buf, int toWrite,
@@ -589,16 +617,13 @@ int TcpOutputProc(ClientData instanceData, const char *buf, int toWrite,
     if (!AwaitConnect(infoPtr, errorCodePtr)) {
         return -1;
     }
-    SelectRequest(infoPtr, kUnselect);
-    int result;
     for (;;) {
         int n = winSock.send(infoPtr->socket, buf, toWrite, 0);
         if (n != SOCKET_ERROR) {
             if (infoPtr->watchEvents & FD_WRITE) {
                 SetBlockTimeZero();
             }
-            result = n;
-            break;
+            return n;
         }
         int wsaError = winSock.WSAGetLastError();
         if (wsaError == WSAEWOULDBLOCK) {
@@ -606,20 +631,21 @@ int TcpOutputProc(ClientData instanceData, const char *buf, int toWrite,
                 ListLock lock;
                 infoPtr->readyEvents &= ~FD_WRITE;
             }
-            if (!(infoPtr->flags & kNonBlocking) &&
-                WaitForSocketEvent(infoPtr, FD_WRITE | FD_CLOSE, errorCodePtr)) {
-                SelectRequest(infoPtr, kUnselect);
-                continue;
+            if (!(infoPtr->flags & kNonBlocking)) {
+                if (WaitForSocketEvent(infoPtr, FD_WRITE | FD_CLOSE, errorCodePtr)) {
+                    continue;
+                }
+            } else if (Writable(infoPtr->socket)) {
+                /* Room came before the clear: its notification may be gone. */
+                ListLock lock;
+                infoPtr->readyEvents |= FD_WRITE;
             }
         }
         if (*errorCodePtr == 0) {
             *errorCodePtr = PosixOfWsa(wsaError);
         }
-        result = -1;
-        break;
+        return -1;
     }
-    SelectRequest(infoPtr, kSelect);
-    return result;
 }
 
 int TcpCloseProc(ClientData instanceData, Jix_Interp *) {

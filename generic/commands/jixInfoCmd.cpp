@@ -247,15 +247,13 @@ int InfoGlobals(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     return JIX_OK;
 }
 
-/* The host's name; false when it cannot be had. */
-bool HostName(char *buf, int size) { return JixpGetHostName(buf, size) != 0; }
-
 int InfoHostname(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
     if (!CheckArgs(iPtr, objc, objv, 2, 2, nullptr)) {
         return JIX_ERROR;
     }
-    char name[256];
-    if (!HostName(name, sizeof name)) {
+    /* The socket layer's name, so that both say the same. */
+    const char *name = Jix_GetHostName();
+    if (name[0] == '\0') {
         SetResultText(AsPublic(iPtr), "unable to determine name of host");
         return JIX_ERROR;
     }

@@ -477,6 +477,35 @@ bool ReadErrorFile(Jix_Interp *interp, Jix_Channel errorChan, int *codePtr) {
     return any;
 }
 
+/*
+ * The pipeline's processes, or -1 with a message. With enforce, a
+ * direction the caller asked for (an out-pointer given) that the words
+ * redirected elsewhere is refused before any child starts: a command
+ * whose channel cannot be opened must not run all the same.
+ */
+int BuildPipeline(Jix_Interp *interp, int argc, const char **argv,
+                  Jix_Pid **pidArrayPtr, JixpFile *inPipePtr,
+                  JixpFile *outPipePtr, JixpFile *errFilePtr, bool enforce) {
+    PipelineBuilder builder(interp);
+    if (!builder.Parse(argc, argv) ||
+        !builder.Defaults(inPipePtr, outPipePtr, errFilePtr)) {
+        return -1;
+    }
+    const char *refusal = nullptr;
+    if (enforce && outPipePtr != nullptr && *outPipePtr == nullptr) {
+        refusal = "can't read output from command: standard output was redirected";
+    } else if (enforce && inPipePtr != nullptr && *inPipePtr == nullptr) {
+        refusal = "can't write input to command: standard input was redirected";
+    }
+    if (refusal != nullptr) {
+        if (interp != nullptr) {
+            Jix_AppendResult(interp, refusal, nullptr);
+        }
+        return -1;
+    }
+    return builder.Start(pidArrayPtr);
+}
+
 } // namespace
 
 extern "C" {
@@ -484,42 +513,27 @@ extern "C" {
 int JixCreatePipeline(Jix_Interp *interp, int argc, const char **argv,
                       Jix_Pid **pidArrayPtr, JixpFile *inPipePtr,
                       JixpFile *outPipePtr, JixpFile *errFilePtr) {
-    PipelineBuilder builder(interp);
-    if (!builder.Parse(argc, argv) ||
-        !builder.Defaults(inPipePtr, outPipePtr, errFilePtr)) {
-        return -1;
-    }
-    return builder.Start(pidArrayPtr);
+    return BuildPipeline(interp, argc, argv, pidArrayPtr, inPipePtr, outPipePtr,
+                         errFilePtr, false);
 }
 
 Jix_Channel Jix_OpenCommandChannel(Jix_Interp *interp, int argc,
                                    const char **argv, int flags) {
     JixpFile inPipe = nullptr, outPipe = nullptr, errFile = nullptr;
     Jix_Pid *pidPtr = nullptr;
-    int numPids = JixCreatePipeline(
+    int numPids = BuildPipeline(
         interp, argc, argv, &pidPtr, (flags & JIX_STDIN) ? &inPipe : nullptr,
         (flags & JIX_STDOUT) ? &outPipe : nullptr,
-        (flags & JIX_STDERR) ? &errFile : nullptr);
+        (flags & JIX_STDERR) ? &errFile : nullptr, (flags & JIX_ENFORCE_MODE) != 0);
     if (numPids < 0) {
         return nullptr;
     }
-    const char *failure = nullptr;
-    if ((flags & JIX_ENFORCE_MODE) && (flags & JIX_STDOUT) && outPipe == nullptr) {
-        failure = "can't read output from command: standard output was redirected";
-    } else if ((flags & JIX_ENFORCE_MODE) && (flags & JIX_STDIN) &&
-               inPipe == nullptr) {
-        failure = "can't write input to command: standard input was redirected";
-    }
-    Jix_Channel chan = nullptr;
-    if (failure == nullptr) {
-        chan = JixpCreateCommandChannel(outPipe, inPipe, errFile, numPids, pidPtr);
-        if (chan == nullptr) {
-            failure = "pipe for command could not be created";
-        }
-    }
-    if (failure != nullptr) {
+    Jix_Channel chan =
+        JixpCreateCommandChannel(outPipe, inPipe, errFile, numPids, pidPtr);
+    if (chan == nullptr) {
         if (interp != nullptr) {
-            Jix_AppendResult(interp, failure, nullptr);
+            Jix_AppendResult(interp, "pipe for command could not be created",
+                             nullptr);
         }
         Jix_DetachPids(numPids, pidPtr);
         Jix_Free(reinterpret_cast<char *>(pidPtr));
@@ -528,7 +542,6 @@ Jix_Channel Jix_OpenCommandChannel(Jix_Interp *interp, int argc,
                 JixpCloseFile(f);
             }
         }
-        return nullptr;
     }
     return chan;
 }

@@ -278,22 +278,32 @@ int JixSockGetOption(ClientData instanceData, Jix_Interp *interp,
     return JIX_OK;
 }
 
+/*
+ * A port text: an integer from 0 to 65535, or a service name for the
+ * protocol. Integers wrap at 32 bits, so the sign of a value that is out
+ * of range is read from the text: "-1" is too low, "4294967295" too high,
+ * and neither may become a port by losing its upper bits.
+ */
 int JixSockGetPort(Jix_Interp *interp, const char *text, const char *protocol,
                    int *portPtr) {
-    int servicePort = JixpGetServicePort(text, protocol);
-    if (servicePort >= 0) {
-        *portPtr = servicePort;
+    if (Jix_GetInt(nullptr, text, portPtr) != JIX_OK) {
+        int servicePort = JixpGetServicePort(text, protocol);
+        if (servicePort >= 0) {
+            *portPtr = servicePort;
+            return JIX_OK;
+        }
+        return Jix_GetInt(interp, text, portPtr); /* its message stands */
+    }
+    if (*portPtr >= 0 && *portPtr <= 0xFFFF) {
         return JIX_OK;
     }
-    if (Jix_GetInt(interp, text, portPtr) != JIX_OK) {
-        return JIX_ERROR;
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+        p++;
     }
-    if (*portPtr > 0xFFFF) {
-        Jix_AppendResult(interp, "couldn't open socket: port number too high",
-                         nullptr);
-        return JIX_ERROR;
-    }
-    return JIX_OK;
+    Jix_AppendResult(interp, "couldn't open socket: port number too ",
+                     *p == '-' ? "low" : "high", nullptr);
+    return JIX_ERROR;
 }
 
 int Jix_SocketObjCmd(ClientData, Jix_Interp *interp, int objc,

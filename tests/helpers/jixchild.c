@@ -12,6 +12,7 @@
  *	  die             ends itself abnormally (a signal where there are
  *	                  signals), without output
  *	  where           prints the name of the directory it was started from
+ *	  hostname        prints the host's name as the system gives it
  */
 
 #include <stdio.h>
@@ -53,6 +54,22 @@ static void Where(void) {
         dir = bs;
     }
     printf("%s\n", dir != NULL ? dir + 1 : path);
+}
+
+static void HostName(void) {
+    char name[256];
+#ifdef _WIN32
+    DWORD n = sizeof(name);
+    if (!GetComputerNameExA(ComputerNameDnsHostname, name, &n)) {
+        exit(2);
+    }
+#else
+    if (gethostname(name, sizeof(name)) != 0) {
+        exit(2);
+    }
+    name[sizeof(name) - 1] = '\0';
+#endif
+    printf("%s\n", name);
 }
 
 int main(int argc, char **argv) {
@@ -97,6 +114,8 @@ int main(int argc, char **argv) {
         return 2;
     } else if (strcmp(mode, "where") == 0) {
         Where();
+    } else if (strcmp(mode, "hostname") == 0) {
+        HostName();
     } else {
         return 2;
     }
