@@ -55,14 +55,6 @@ int JixpCheckStackSpace(void) { return JixStackRoomAbove(StackLowLimit()); }
 /* The C library reports math errors in errno alone. */
 void JixpQuietMathErrors(const int *activePtr) { (void)activePtr; }
 
-int JixpGetHostName(char *buf, int size) {
-    if (gethostname(buf, static_cast<size_t>(size)) != 0) {
-        return 0;
-    }
-    buf[size - 1] = '\0';
-    return buf[0] != '\0';
-}
-
 int JixpIsTerminal(int fd) { return isatty(fd); }
 
 int JixpPlatformTranslation(void) { return JIX_TRANSLATE_LF; }

@@ -74,11 +74,6 @@ void JixpQuietMathErrors(const int *activePtr) {
     }
 }
 
-int JixpGetHostName(char *buf, int size) {
-    DWORD length = static_cast<DWORD>(size);
-    return GetComputerNameA(buf, &length) != 0;
-}
-
 int JixpIsTerminal(int fd) { return _isatty(fd); }
 
 int JixpPlatformTranslation(void) { return JIX_TRANSLATE_CRLF; }

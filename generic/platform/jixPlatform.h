@@ -62,9 +62,6 @@ JIX_INTERNAL unsigned long JixpGetClicks(void);
  */
 JIX_INTERNAL void JixpQuietMathErrors(const int *activePtr);
 
-/* The host's name, NUL-terminated; 0 when it cannot be had. */
-JIX_INTERNAL int JixpGetHostName(char *buf, int size);
-
 /* Whether the descriptor of the C runtime (0 for stdin) is a terminal. */
 JIX_INTERNAL int JixpIsTerminal(int fd);
 
