@@ -59,10 +59,12 @@ int HandlerCount(const Channel *chanPtr) {
 Jix_Obj *MaskWords(int mask, const char *readWord, const char *writeWord) {
     Jix_Obj *listPtr = Jix_NewListObj(0, nullptr);
     if (mask & JIX_READABLE) {
-        Jix_ListObjAppendElement(nullptr, listPtr, Jix_NewStringObj(readWord, -1));
+        Jix_ListObjAppendElement(nullptr, listPtr,
+                                 Jix_NewStringObj(readWord, -1));
     }
     if (mask & JIX_WRITABLE) {
-        Jix_ListObjAppendElement(nullptr, listPtr, Jix_NewStringObj(writeWord, -1));
+        Jix_ListObjAppendElement(nullptr, listPtr,
+                                 Jix_NewStringObj(writeWord, -1));
     }
     return listPtr;
 }
@@ -71,7 +73,9 @@ Jix_Obj *ChannelName(const Channel *chanPtr) {
     return Jix_NewStringObj(chanPtr->channelName, -1);
 }
 Jix_Obj *ChannelType(const Channel *chanPtr) {
-    return Jix_NewStringObj(chanPtr->typePtr->typeName, -1);
+    /* A channel whose close is under way has no driver any more. */
+    return Jix_NewStringObj(
+        chanPtr->typePtr != nullptr ? chanPtr->typePtr->typeName : "", -1);
 }
 Jix_Obj *ChannelMode(const Channel *chanPtr) {
     return MaskWords(chanPtr->flags, "read", "write");
@@ -99,26 +103,23 @@ struct Field {
 
 /* "info" gives every field below as name-value pairs. */
 constexpr Field kFields[] = {
-    {"name", ChannelName},
-    {"type", ChannelType},
-    {"mode", ChannelMode},
-    {"refcount", ChannelRefCount},
-    {"inputbuffered", ChannelInput},
-    {"outputbuffered", ChannelOutput},
-    {"interest", ChannelInterest},
-    {"handlers", ChannelHandlers},
+    {"name", ChannelName},           {"type", ChannelType},
+    {"mode", ChannelMode},           {"refcount", ChannelRefCount},
+    {"inputbuffered", ChannelInput}, {"outputbuffered", ChannelOutput},
+    {"interest", ChannelInterest},   {"handlers", ChannelHandlers},
 };
-constexpr int kFieldCount = static_cast<int>(sizeof(kFields) / sizeof(kFields[0]));
+constexpr int kFieldCount =
+    static_cast<int>(sizeof(kFields) / sizeof(kFields[0]));
 
-constexpr const char *kOptions[] = {"handlers",       "info",     "inputbuffered",
-                                    "interest",       "mode",     "name",
-                                    "outputbuffered", "refcount", "type",
-                                    nullptr};
+constexpr const char *kOptions[] = {
+    "handlers", "info",           "inputbuffered", "interest", "mode",
+    "name",     "outputbuffered", "refcount",      "type",     nullptr};
 
 Jix_Obj *AllFields(const Channel *chanPtr) {
     Jix_Obj *listPtr = Jix_NewListObj(0, nullptr);
     for (const Field &field : kFields) {
-        Jix_ListObjAppendElement(nullptr, listPtr, Jix_NewStringObj(field.name, -1));
+        Jix_ListObjAppendElement(nullptr, listPtr,
+                                 Jix_NewStringObj(field.name, -1));
         Jix_ListObjAppendElement(nullptr, listPtr, field.read(chanPtr));
     }
     return listPtr;
@@ -193,10 +194,11 @@ void DeleteTestEventList(ClientData clientData, Jix_Interp *) {
 }
 
 TestEventList *ListOf(Jix_Interp *interp) {
-    TestEventList *listPtr =
-        static_cast<TestEventList *>(Jix_GetAssocData(interp, kAssocName, nullptr));
+    TestEventList *listPtr = static_cast<TestEventList *>(
+        Jix_GetAssocData(interp, kAssocName, nullptr));
     if (listPtr == nullptr) {
-        listPtr = reinterpret_cast<TestEventList *>(Jix_Alloc(sizeof(TestEventList)));
+        listPtr =
+            reinterpret_cast<TestEventList *>(Jix_Alloc(sizeof(TestEventList)));
         listPtr->firstPtr = nullptr;
         Jix_SetAssocData(interp, kAssocName, DeleteTestEventList, listPtr);
     }
@@ -280,7 +282,8 @@ int AddCmd(const EventArgs &a) {
         GetMask(a.interp, a.objv[3], &mask) != JIX_OK) {
         return JIX_ERROR;
     }
-    TestEvent *evPtr = reinterpret_cast<TestEvent *>(Jix_Alloc(sizeof(TestEvent)));
+    TestEvent *evPtr =
+        reinterpret_cast<TestEvent *>(Jix_Alloc(sizeof(TestEvent)));
     evPtr->interp = a.interp;
     evPtr->chan = a.chan;
     evPtr->mask = mask;
@@ -318,7 +321,8 @@ int ListCmd(const EventArgs &a) {
         int words;
         Jix_ListObjLength(nullptr, maskPtr, &words);
         if (words == 0) {
-            Jix_ListObjAppendElement(nullptr, maskPtr, Jix_NewStringObj("none", -1));
+            Jix_ListObjAppendElement(nullptr, maskPtr,
+                                     Jix_NewStringObj("none", -1));
         }
         Jix_Obj *pair[2] = {maskPtr, evPtr->scriptPtr};
         Jix_ListObjAppendElement(nullptr, resultPtr, Jix_NewListObj(2, pair));
@@ -358,8 +362,9 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"add", AddCmd},       {"delete", DeleteCmd}, {"list", ListCmd},
-    {"removeall", RemoveAllCmd}, {"set", SetCmd},
+    {"add", AddCmd},   {"delete", DeleteCmd},
+    {"list", ListCmd}, {"removeall", RemoveAllCmd},
+    {"set", SetCmd},
 };
 constexpr const char *kSubcommandNames[] = {"add",       "delete", "list",
                                             "removeall", "set",    nullptr};

@@ -153,6 +153,8 @@ void Jix_Finalize(void) {
         ps->executableName = nullptr;
         JixpFreeExecutable();
         Jix_SetPanicProc(nullptr);
+        /* Blocks the tear-down itself asked for go before the allocator. */
+        JixFinalizeThreadData();
         JixFinalizeMemorySubsystem();
         ps->inFinalize = 0;
     }

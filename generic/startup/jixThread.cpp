@@ -37,9 +37,9 @@ Jix_Mutex allocMutex;
 void RememberKey(Jix_ThreadDataKey *keyPtr) {
     if (keyList.count == keyList.room) {
         int room = keyList.room == 0 ? 8 : 2 * keyList.room;
-        keyList.keys = reinterpret_cast<Jix_ThreadDataKey **>(
-            Jix_Realloc(reinterpret_cast<char *>(keyList.keys),
-                        static_cast<unsigned int>(room * sizeof(*keyList.keys))));
+        keyList.keys = reinterpret_cast<Jix_ThreadDataKey **>(Jix_Realloc(
+            reinterpret_cast<char *>(keyList.keys),
+            static_cast<unsigned int>(room * sizeof(*keyList.keys))));
         keyList.room = room;
     }
     keyList.keys[keyList.count++] = keyPtr;
