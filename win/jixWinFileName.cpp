@@ -473,4 +473,13 @@ int JixpFindVariable(const char *name, int *lengthPtr) {
     return -1;
 }
 
+char *JixWinNoBackslash(char *path) {
+    for (char *p = path; *p != '\0'; p++) {
+        if (*p == '\\') {
+            *p = '/';
+        }
+    }
+    return path;
+}
+
 } // extern "C"

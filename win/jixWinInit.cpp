@@ -187,4 +187,7 @@ void JixpSetVariables(Jix_Interp *interp) {
     SetUser(interp);
 }
 
+/* What kind of platform this is, for code that asks at run time. */
+int JixWinGetPlatform(void) { return JIX_PLATFORM_WINDOWS; }
+
 } // extern "C"

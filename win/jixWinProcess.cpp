@@ -706,3 +706,62 @@ Jix_Pid Jix_WaitPid(Jix_Pid pid, int *statusPtr, int options) {
 }
 
 } // extern "C"
+
+/* ---- Running a command line to its end ---------------------------------- */
+
+namespace {
+
+/* This thread's windows (notifier, sockets) stay served while it waits. */
+bool WaitServingMessages(HANDLE process) {
+    for (;;) {
+        DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE,
+                                            QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) {
+            return true;
+        }
+        if (r != WAIT_OBJECT_0 + 1) {
+            return false;
+        }
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+/*
+ * The child inherits no handles and gets no console: it runs detached,
+ * as a program started for its effect and its exit code.
+ */
+int JixWinSynchSpawn(const char *commandLine, Jix_Pid *pidPtr) {
+    Jix_DString line;
+    Jix_UtfToExternalDString(nullptr, commandLine, -1, &line);
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof(si));
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi;
+    BOOL ok = CreateProcessA(nullptr, Jix_DStringValue(&line), nullptr, nullptr,
+                             FALSE, DETACHED_PROCESS, nullptr, nullptr, &si,
+                             &pi);
+    Jix_DStringFree(&line);
+    if (!ok) {
+        SetWinErrno();
+        return 0;
+    }
+    CloseHandle(pi.hThread);
+    JixWinAddProcess(pi.hProcess, pi.dwProcessId);
+    *pidPtr = reinterpret_cast<Jix_Pid>(pi.hProcess);
+    if (!WaitServingMessages(pi.hProcess)) {
+        /* Still in the list: Jix_WaitPid can collect it later. */
+        SetWinErrno();
+        return 0;
+    }
+    return 1;
+}
+
+} // extern "C"

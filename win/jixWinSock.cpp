@@ -1049,3 +1049,41 @@ const char *Jix_GetHostName(void) {
 }
 
 } // extern "C"
+
+/* ---- WinSock calls for the internal platform stub table ---------------- */
+
+extern "C" {
+
+struct servent *JixWinGetServByName(const char *name, const char *proto) {
+    if (winSock.hModule == nullptr) {
+        return nullptr;
+    }
+    return winSock.getservbyname(name, proto);
+}
+
+int JixWinGetSockOpt(uintptr_t s, int level, int optName, char *optVal,
+                     int *optLenPtr) {
+    if (winSock.hModule == nullptr) {
+        return SOCKET_ERROR;
+    }
+    return winSock.getsockopt(static_cast<SOCKET>(s), level, optName, optVal,
+                              optLenPtr);
+}
+
+int JixWinSetSockOpt(uintptr_t s, int level, int optName, const char *optVal,
+                     int optLen) {
+    if (winSock.hModule == nullptr) {
+        return SOCKET_ERROR;
+    }
+    return winSock.setsockopt(static_cast<SOCKET>(s), level, optName, optVal,
+                              optLen);
+}
+
+unsigned short JixWinNToHS(unsigned short netShort) {
+    if (winSock.hModule == nullptr) {
+        return 0xFFFF;
+    }
+    return winSock.ntohs(netShort);
+}
+
+} // extern "C"

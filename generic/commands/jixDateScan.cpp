@@ -800,3 +800,17 @@ extern "C" int JixScanDate(const char *text, int length, long long base,
     Converter converter{state.zone, useGMT};
     return ComputeTime(state, converter, base, timePtr) ? 1 : 0;
 }
+
+/*
+ * The date parser as the rest of the core and extensions call it: what
+ * `clock scan text -base base ?-gmt useGMT?` computes, in the local zone
+ * at the base unless useGMT is set.
+ */
+extern "C" int JixGetDate(const char *text, long long base, int useGMT,
+                          long long *timePtr) {
+    int zone = useGMT ? JIX_ZONE_GMT : JixpGetTimeZone(base);
+    return JixScanDate(text, static_cast<int>(strlen(text)), base, zone,
+                       timePtr)
+               ? JIX_OK
+               : JIX_ERROR;
+}

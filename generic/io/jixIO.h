@@ -258,17 +258,44 @@ JIX_INTERNAL int JixCopyChannel(Jix_Interp *interp, Jix_Channel inChan,
                                 Jix_Channel outChan, int toRead,
                                 Jix_Obj *cmdPtr);
 
+/*
+ * The channel layer's test commands (jixTestChannel.cpp): `testchannel`
+ * and `testchannelevent`, which only test harnesses register.
+ */
+JIX_INTERNAL int JixTestChannelCmd(ClientData clientData, Jix_Interp *interp,
+                                   int objc, Jix_Obj *const objv[]);
+JIX_INTERNAL int JixTestChannelEventCmd(ClientData clientData,
+                                        Jix_Interp *interp, int objc,
+                                        Jix_Obj *const objv[]);
+
 /* ------------------------------------------------------------------------
  * What the pipe and socket drivers of the platform layers share with the
  * pipeline and socket code here (jixPipeline.cpp, jixSocketCmd.cpp).
  */
 
+/* One end of a child's standard stream (platform/jixPlatform.h). */
+typedef struct JixpFile_ *JixpFile;
+
+/*
+ * Parses the words of a command pipeline with its redirections and starts
+ * its processes: the number of processes, with their pids in a new array
+ * and the pipes to the pipeline's ends that were asked for; -1 with the
+ * message in interp.
+ */
+JIX_INTERNAL int JixCreatePipeline(Jix_Interp *interp, int argc,
+                                   const char **argv, Jix_Pid **pidArrayPtr,
+                                   JixpFile *inPipePtr, JixpFile *outPipePtr,
+                                   JixpFile *errFilePtr);
 /* Waits for the children; takes over and closes errorChan. */
 JIX_INTERNAL int JixCleanupChildren(Jix_Interp *interp, int numPids,
                                     Jix_Pid *pidPtr, Jix_Channel errorChan);
 /* Appends the pids of a pipeline channel's children to the result and
  * detaches them. */
 JIX_INTERNAL void JixGetAndDetachPids(Jix_Interp *interp, Jix_Channel chan);
+
+/* A port text: a number below 65536 or a service name of the protocol. */
+JIX_INTERNAL int JixSockGetPort(Jix_Interp *interp, const char *text,
+                                const char *protocol, int *portPtr);
 
 /* Buffers of every new socket hold at least this many bytes each way. */
 #define JIX_SOCK_MIN_BUFFER 4096

@@ -19,10 +19,7 @@
 extern "C" {
 #endif
 
-JIX_INTERNAL int JixCreatePipeline(Jix_Interp *interp, int argc,
-                                   const char **argv, Jix_Pid **pidArrayPtr,
-                                   JixpFile *inPipePtr, JixpFile *outPipePtr,
-                                   JixpFile *errFilePtr);
+/* JixCreatePipeline is in io/jixIO.h, where the stub tables reach it. */
 
 #ifdef __cplusplus
 }

@@ -17,9 +17,7 @@
 extern "C" {
 #endif
 
-/* A port text: a number below 65536 or a service name of the protocol. */
-JIX_INTERNAL int JixSockGetPort(Jix_Interp *interp, const char *text,
-                                const char *protocol, int *portPtr);
+/* JixSockGetPort is in io/jixIO.h, where the stub tables reach it. */
 
 #ifdef __cplusplus
 }

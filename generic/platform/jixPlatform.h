@@ -180,6 +180,14 @@ JIX_INTERNAL long long JixpStrftime(Jix_DString *dsPtr, long long room,
                                     const JixDateFields *fieldsPtr,
                                     long long seconds, const char *zoneName);
 
+/*
+ * Free-form date text read as `clock scan` reads it, relative to `base`,
+ * in the local zone (or GMT): JIX_OK and the time in *timePtr, or
+ * JIX_ERROR when the text is not a date (generic/commands/jixDateScan.cpp).
+ */
+JIX_INTERNAL int JixGetDate(const char *text, long long base, int useGMT,
+                            long long *timePtr);
+
 /* The current time of day: seconds and microseconds (the event loop). */
 JIX_INTERNAL void JixpGetTime(Jix_Time *timePtr);
 
@@ -303,6 +311,36 @@ JIX_INTERNAL int JixWinGetPlatformId(void);
 JIX_INTERNAL void JixWinSetInterfaces(int wide);
 JIX_INTERNAL void JixWinConvertError(unsigned long errCode);
 JIX_INTERNAL void JixWinConvertWSAError(unsigned long errCode);
+
+/* The kind of platform JixWinGetPlatform reports. */
+#define JIX_PLATFORM_WINDOWS 2
+JIX_INTERNAL int JixWinGetPlatform(void);
+/* Turns the backslashes of a name into forward slashes, in place. */
+JIX_INTERNAL char *JixWinNoBackslash(char *path);
+
+/*
+ * WinSock calls through the library the socket driver loaded
+ * (jixWinSock.cpp); before it is loaded, or when it could not be, they
+ * fail with -1, 0xFFFF or NULL.
+ */
+struct servent;
+JIX_INTERNAL struct servent *JixWinGetServByName(const char *name,
+                                                 const char *proto);
+JIX_INTERNAL int JixWinGetSockOpt(uintptr_t s, int level, int optName,
+                                  char *optVal, int *optLenPtr);
+JIX_INTERNAL int JixWinSetSockOpt(uintptr_t s, int level, int optName,
+                                  const char *optVal, int optLen);
+JIX_INTERNAL unsigned short JixWinNToHS(unsigned short netShort);
+
+/*
+ * The process list of jixWinProcess.cpp: a child's process handle (its
+ * Jix_Pid) and id, for Jix_WaitPid and JixpGetPid. JixWinSynchSpawn runs
+ * a command line (UTF-8) to its end while this thread's window messages
+ * are served, and enters the child in the list: 1 and its pid, or 0 with
+ * the error number set.
+ */
+JIX_INTERNAL void JixWinAddProcess(void *handle, unsigned long id);
+JIX_INTERNAL int JixWinSynchSpawn(const char *commandLine, Jix_Pid *pidPtr);
 
 /* ------------------------------------------------------------------------
  * Child processes and pipes (unix/jixUnixPipe.cpp and jixUnixProcess.cpp,

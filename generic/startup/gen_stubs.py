@@ -44,13 +44,12 @@ DECL_RE = re.compile(r"^(?P<ret>.*?)\b(?P<name>\w+)\((?P<args>.*)\)$")
 
 
 class Slot:
-    def __init__(self, number, kind, name, ret=None, args=None, subsystem=None):
+    def __init__(self, number, kind, name, ret=None, args=None):
         self.number = number
-        self.kind = kind  # "fn", "win", "reserved", "pending"
+        self.kind = kind  # "fn", "win", "reserved"
         self.name = name
         self.ret = ret
         self.args = args
-        self.subsystem = subsystem
 
     @property
     def field(self):
@@ -67,8 +66,6 @@ class Slot:
     def comment(self):
         if self.kind == "win":
             return "%d (Windows only)" % self.number
-        if self.kind == "pending":
-            return "%d: %s (%s, not in the core yet)" % (self.number, self.name, self.subsystem)
         return "%d" % self.number
 
 
@@ -97,10 +94,6 @@ def parse():
         rest = line[len(words[0]):].strip()
         if rest == "reserved":
             slots.append(Slot(number, "reserved", None))
-        elif words[1] == "pending":
-            if len(words) != 4:
-                fail(lineno, "pending slots read: <n> pending <subsystem> <name>")
-            slots.append(Slot(number, "pending", words[3], subsystem=words[2].replace("-", " ")))
         else:
             kind = "fn"
             if words[1] == "win":
@@ -279,8 +272,8 @@ def table_source(tables):
            " *",
            " *\tThe core's four stub tables: constant records of function pointers",
            " *\tthat the core publishes through every interpreter (its stubTable",
-           ' *\tfield and the client data of the package "Jix"). Reserved slots and',
-           " *\tslots of functions the core does not have yet hold null. The",
+           ' *\tfield and the client data of the package "Jix"). Reserved slots,',
+           " *\tand on the native build the Windows-only ones, hold null. The",
            " *\tstatic_asserts pin every slot at 2 * P + P * i, P the size of a",
            " *\tpointer: 8 + 4 * i on the 32-bit Windows build, 16 + 8 * i natively.",
            " *",
@@ -332,10 +325,7 @@ def table_source(tables):
                 value = "JIX_WIN_SLOT(%s)" % slot.name
             else:
                 value = "nullptr"
-            line = "    .%s = %s," % (slot.field, value)
-            if slot.kind == "pending":
-                line += " /* %s */" % slot.name
-            out.append(line)
+            out.append("    .%s = %s," % (slot.field, value))
         out.append("};")
         out.append("")
     out += ['} // extern "C"', ""]
@@ -350,13 +340,15 @@ def table_source(tables):
 
 
 def slot_list(tables):
-    letters = {"fn": "F", "win": "W", "reserved": "R", "pending": "P"}
+    letters = {"fn": "F", "win": "W", "reserved": "R"}
     out = ["/*",
            " * stubslots.h --",
            " *",
            " *\tThe kind of every slot of the four stub tables, one letter per slot:",
            " *\tF a function of the core, W a function of the Windows build only,",
-           " *\tR reserved, P a function the core does not have yet.",
+           " *\tR reserved. Then, per table, the name of every slot and the address",
+           " *\tit must hold on this build (null for reserved slots, and natively for",
+           " *\tthe Windows-only ones); include jixIntDecls.h first.",
            " *",
            " *\t" + GENERATED,
            " */",
@@ -370,6 +362,29 @@ def slot_list(tables):
         for i in range(0, len(kinds), 64):
             out.append('    "%s"' % kinds[i:i + 64])
         out[-1] += ";"
+    out += ["",
+            "struct JixTestSlot {",
+            "    const char *name; /* null for a reserved slot */",
+            "    const void *function;",
+            "};",
+            "",
+            "#define JIX_TEST_FN(f) {#f, reinterpret_cast<const void *>(f)}",
+            "#ifdef _WIN32",
+            "#define JIX_TEST_WIN_FN(f) JIX_TEST_FN(f)",
+            "#else",
+            "#define JIX_TEST_WIN_FN(f) {#f, nullptr}",
+            "#endif",
+            ""]
+    for record, pointer, slots in tables:
+        out.append("inline const JixTestSlot k%sFunctions[] = {" % record)
+        for slot in slots:
+            if slot.kind == "fn":
+                out.append("    JIX_TEST_FN(%s)," % slot.name)
+            elif slot.kind == "win":
+                out.append("    JIX_TEST_WIN_FN(%s)," % slot.name)
+            else:
+                out.append("    {nullptr, nullptr},")
+        out.append("};")
     out += ["", "#endif", ""]
     return "\n".join(out)
 

@@ -1224,6 +1224,26 @@ JIX_EXTERN void Jix_DeleteThreadExitHandler(Jix_ExitProc *proc,
                                             ClientData clientData);
 JIX_EXTERN void Jix_Finalize(void);
 JIX_EXTERN void Jix_FinalizeThread(void);
+
+/* ------------------------------------------------------------------------
+ * Threads. The core runs on one thread: mutexes and conditions are
+ * accepted and do nothing, a thread-data key has one zero-filled block
+ * for the whole process (freed by Jix_FinalizeThread), and ending the
+ * thread ends the process.
+ */
+
+typedef struct Jix_Mutex_ *Jix_Mutex;
+typedef struct Jix_Condition_ *Jix_Condition;
+typedef void *Jix_ThreadDataKey; /* start it at NULL */
+
+JIX_EXTERN void *Jix_GetThreadData(Jix_ThreadDataKey *keyPtr, int size);
+JIX_EXTERN void Jix_MutexLock(Jix_Mutex *mutexPtr);
+JIX_EXTERN void Jix_MutexUnlock(Jix_Mutex *mutexPtr);
+JIX_EXTERN void Jix_ConditionNotify(Jix_Condition *condPtr);
+JIX_EXTERN void Jix_ConditionWait(Jix_Condition *condPtr, Jix_Mutex *mutexPtr,
+                                  Jix_Time *timePtr);
+JIX_EXTERN Jix_Mutex *Jix_GetAllocMutex(void);
+JIX_EXTERN void Jix_ExitThread(int status);
 #ifdef _WIN32
 /* Records the module the core runs in; shells call it before anything. */
 JIX_EXTERN void JixWinInit(void *hInstance);

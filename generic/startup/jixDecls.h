@@ -344,7 +344,7 @@ typedef struct JixStubs {
     int (*jix_EvalEx)(Jix_Interp *interp, const char *script, int numBytes, int flags); /* 291 */
     int (*jix_EvalObjv)(Jix_Interp *interp, int objc, Jix_Obj *const objv[], int flags); /* 292 */
     int (*jix_EvalObjEx)(Jix_Interp *interp, Jix_Obj *objPtr, int flags); /* 293 */
-    void *reserved294; /* 294: Jix_ExitThread (threads, not in the core yet) */
+    void (*jix_ExitThread)(int status); /* 294 */
     int (*jix_ExternalToUtf)(Jix_Interp *interp, Jix_Encoding encoding, const char *src, int srcLen, int flags, Jix_EncodingState *statePtr, char *dst, int dstLen, int *srcReadPtr, int *dstWrotePtr, int *dstCharsPtr); /* 295 */
     char *(*jix_ExternalToUtfDString)(Jix_Encoding encoding, const char *src, int srcLen, Jix_DString *dsPtr); /* 296 */
     void (*jix_FinalizeThread)(void); /* 297 */
@@ -355,13 +355,13 @@ typedef struct JixStubs {
     const char *(*jix_GetEncodingName)(Jix_Encoding encoding); /* 302 */
     void (*jix_GetEncodingNames)(Jix_Interp *interp); /* 303 */
     int (*jix_GetIndexFromObjStruct)(Jix_Interp *interp, Jix_Obj *objPtr, const void *tablePtr, int offset, const char *msg, int flags, int *indexPtr); /* 304 */
-    void *reserved305; /* 305: Jix_GetThreadData (threads, not in the core yet) */
+    void *(*jix_GetThreadData)(Jix_ThreadDataKey *keyPtr, int size); /* 305 */
     Jix_Obj *(*jix_GetVar2Ex)(Jix_Interp *interp, const char *part1, const char *part2, int flags); /* 306 */
     ClientData (*jix_InitNotifier)(void); /* 307 */
-    void *reserved308; /* 308: Jix_MutexLock (threads, not in the core yet) */
-    void *reserved309; /* 309: Jix_MutexUnlock (threads, not in the core yet) */
-    void *reserved310; /* 310: Jix_ConditionNotify (threads, not in the core yet) */
-    void *reserved311; /* 311: Jix_ConditionWait (threads, not in the core yet) */
+    void (*jix_MutexLock)(Jix_Mutex *mutexPtr); /* 308 */
+    void (*jix_MutexUnlock)(Jix_Mutex *mutexPtr); /* 309 */
+    void (*jix_ConditionNotify)(Jix_Condition *condPtr); /* 310 */
+    void (*jix_ConditionWait)(Jix_Condition *condPtr, Jix_Mutex *mutexPtr, Jix_Time *timePtr); /* 311 */
     int (*jix_NumUtfChars)(const char *src, int length); /* 312 */
     int (*jix_ReadChars)(Jix_Channel chan, Jix_Obj *objPtr, int toRead, int appendFlag); /* 313 */
     void (*jix_RestoreResult)(Jix_Interp *interp, Jix_SavedResult *statePtr); /* 314 */
@@ -437,7 +437,7 @@ typedef struct JixStubs {
     void (*jix_AppendUnicodeToObj)(Jix_Obj *objPtr, const Jix_UniChar *unicode, int length); /* 384 */
     int (*jix_RegExpMatchObj)(Jix_Interp *interp, Jix_Obj *stringObj, Jix_Obj *patternObj); /* 385 */
     void (*jix_SetNotifier)(Jix_NotifierProcs *procsPtr); /* 386 */
-    void *reserved387; /* 387: Jix_GetAllocMutex (threads, not in the core yet) */
+    Jix_Mutex *(*jix_GetAllocMutex)(void); /* 387 */
     void (*jix_GetChannelNames)(Jix_Interp *interp); /* 388 */
 } JixStubs;
 
@@ -765,6 +765,7 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_EvalEx (jixStubsPtr->jix_EvalEx)
 #define Jix_EvalObjv (jixStubsPtr->jix_EvalObjv)
 #define Jix_EvalObjEx (jixStubsPtr->jix_EvalObjEx)
+#define Jix_ExitThread (jixStubsPtr->jix_ExitThread)
 #define Jix_ExternalToUtf (jixStubsPtr->jix_ExternalToUtf)
 #define Jix_ExternalToUtfDString (jixStubsPtr->jix_ExternalToUtfDString)
 #define Jix_FinalizeThread (jixStubsPtr->jix_FinalizeThread)
@@ -775,8 +776,13 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_GetEncodingName (jixStubsPtr->jix_GetEncodingName)
 #define Jix_GetEncodingNames (jixStubsPtr->jix_GetEncodingNames)
 #define Jix_GetIndexFromObjStruct (jixStubsPtr->jix_GetIndexFromObjStruct)
+#define Jix_GetThreadData (jixStubsPtr->jix_GetThreadData)
 #define Jix_GetVar2Ex (jixStubsPtr->jix_GetVar2Ex)
 #define Jix_InitNotifier (jixStubsPtr->jix_InitNotifier)
+#define Jix_MutexLock (jixStubsPtr->jix_MutexLock)
+#define Jix_MutexUnlock (jixStubsPtr->jix_MutexUnlock)
+#define Jix_ConditionNotify (jixStubsPtr->jix_ConditionNotify)
+#define Jix_ConditionWait (jixStubsPtr->jix_ConditionWait)
 #define Jix_NumUtfChars (jixStubsPtr->jix_NumUtfChars)
 #define Jix_ReadChars (jixStubsPtr->jix_ReadChars)
 #define Jix_RestoreResult (jixStubsPtr->jix_RestoreResult)
@@ -852,6 +858,7 @@ extern const JixIntPlatStubs jixIntPlatStubs;
 #define Jix_AppendUnicodeToObj (jixStubsPtr->jix_AppendUnicodeToObj)
 #define Jix_RegExpMatchObj (jixStubsPtr->jix_RegExpMatchObj)
 #define Jix_SetNotifier (jixStubsPtr->jix_SetNotifier)
+#define Jix_GetAllocMutex (jixStubsPtr->jix_GetAllocMutex)
 #define Jix_GetChannelNames (jixStubsPtr->jix_GetChannelNames)
 #ifdef _WIN32
 #define Jix_WinUtfToTChar (jixPlatStubsPtr->jix_WinUtfToTChar)

@@ -115,6 +115,8 @@ void Jix_DeleteThreadExitHandler(Jix_ExitProc *proc, ClientData clientData) {
 
 void Jix_FinalizeThread(void) {
     if (!threadData.exists) {
+        /* Blocks asked for before anything started go all the same. */
+        JixFinalizeThreadData();
         return;
     }
     threadData.inExit = 1;
@@ -122,6 +124,8 @@ void Jix_FinalizeThread(void) {
     /* The thread's channels, then the notifier that served them. */
     channelsFailedAtExit += JixFinalizeIOSubsystem();
     JixFinalizeNotifier();
+    /* Last: the handlers, channels and notifier may use thread data. */
+    JixFinalizeThreadData();
     threadData = ThreadData{};
 }
 
@@ -149,6 +153,8 @@ void Jix_Finalize(void) {
         ps->executableName = nullptr;
         JixpFreeExecutable();
         Jix_SetPanicProc(nullptr);
+        /* Blocks the tear-down itself asked for go before the allocator. */
+        JixFinalizeThreadData();
         JixFinalizeMemorySubsystem();
         ps->inFinalize = 0;
     }

@@ -51,7 +51,7 @@ typedef struct JixIntStubs {
     void (*jixCleanupCommand)(Command *cmdPtr); /* 6 */
     int (*jixCopyAndCollapse)(int count, const char *src, char *dst); /* 7 */
     int (*jixCopyChannel)(Jix_Interp *interp, Jix_Channel inChan, Jix_Channel outChan, int toRead, Jix_Obj *cmdPtr); /* 8 */
-    void *reserved9; /* 9: JixCreatePipeline (processes, not in the core yet) */
+    int (*jixCreatePipeline)(Jix_Interp *interp, int argc, const char **argv, Jix_Pid **pidArrayPtr, JixpFile *inPipePtr, JixpFile *outPipePtr, JixpFile *errFilePtr); /* 9 */
     int (*jixCreateProc)(Jix_Interp *interp, Namespace *nsPtr, const char *procName, Jix_Obj *argsPtr, Jix_Obj *bodyPtr, Proc **procPtrPtr); /* 10 */
     void (*jixDeleteCompiledLocalVars)(Interp *iPtr, CallFrame *framePtr); /* 11 */
     void (*jixDeleteVars)(Interp *iPtr, Jix_HashTable *tablePtr); /* 12 */
@@ -69,7 +69,7 @@ typedef struct JixIntStubs {
     int (*jixFormatInt)(char *buffer, long n); /* 24 */
     void (*jixFreePackageInfo)(Jix_Interp *interp); /* 25 */
     void *reserved26; /* 26 */
-    void *reserved27; /* 27: JixGetDate (clock, not in the core yet) */
+    int (*jixGetDate)(const char *text, long long base, int useGMT, long long *timePtr); /* 27 */
     Jix_Channel (*jixpGetDefaultStdChannel)(int type); /* 28 */
     Jix_Obj *(*jixGetElementOfIndexedArray)(Jix_Interp *interp, int localIndex, Jix_Obj *elemPtr, int leaveErrorMsg); /* 29 */
     void *reserved30; /* 30 */
@@ -145,7 +145,7 @@ typedef struct JixIntStubs {
     Jix_Obj *(*jixSetIndexedScalar)(Jix_Interp *interp, int localIndex, Jix_Obj *newValuePtr, int leaveErrorMsg); /* 100 */
     const char *(*jixSetPreInitScript)(const char *string); /* 101 */
     void (*jixSetupEnv)(Jix_Interp *interp); /* 102 */
-    void *reserved103; /* 103: JixSockGetPort (sockets, not in the core yet) */
+    int (*jixSockGetPort)(Jix_Interp *interp, const char *text, const char *protocol, int *portPtr); /* 103 */
     void (*jixSockMinimumBuffers)(ClientData sock, int size); /* 104 */
     int (*jixStat)(const char *path, Jix_StatBuf *buf); /* 105 */
     int (*jixStatDeleteProc)(Jix_StatProc *proc); /* 106 */
@@ -196,8 +196,8 @@ typedef struct JixIntStubs {
     void (*jixRegExpRangeUniChar)(Jix_RegExp regexp, int index, int *startPtr, int *endPtr); /* 151 */
     void (*jixSetLibraryPath)(Jix_Obj *pathPtr); /* 152 */
     Jix_Obj *(*jixGetLibraryPath)(void); /* 153 */
-    void *reserved154; /* 154: JixTestChannelCmd (channel events, not in the core yet) */
-    void *reserved155; /* 155: JixTestChannelEventCmd (channel events, not in the core yet) */
+    int (*jixTestChannelCmd)(ClientData clientData, Jix_Interp *interp, int objc, Jix_Obj *const objv[]); /* 154 */
+    int (*jixTestChannelEventCmd)(ClientData clientData, Jix_Interp *interp, int objc, Jix_Obj *const objv[]); /* 155 */
     void (*jixRegError)(Jix_Interp *interp, const char *msg, int status); /* 156 */
     Var *(*jixVarTraceExists)(Jix_Interp *interp, const char *varName); /* 157 */
 } JixIntStubs;
@@ -208,15 +208,15 @@ typedef struct JixIntPlatStubs {
     const struct JixStubHooks *hooks;
     void (*jixWinConvertError)(unsigned long errCode); /* 0 (Windows only) */
     void (*jixWinConvertWSAError)(unsigned long errCode); /* 1 (Windows only) */
-    void *reserved2; /* 2: JixWinGetServByName (sockets, not in the core yet) */
-    void *reserved3; /* 3: JixWinGetSockOpt (sockets, not in the core yet) */
+    struct servent *(*jixWinGetServByName)(const char *name, const char *proto); /* 2 (Windows only) */
+    int (*jixWinGetSockOpt)(uintptr_t s, int level, int optName, char *optVal, int *optLenPtr); /* 3 (Windows only) */
     void *(*jixWinGetJixInstance)(void); /* 4 (Windows only) */
     void *reserved5; /* 5 */
-    void *reserved6; /* 6: JixWinNToHS (sockets, not in the core yet) */
-    void *reserved7; /* 7: JixWinSetSockOpt (sockets, not in the core yet) */
+    unsigned short (*jixWinNToHS)(unsigned short netShort); /* 6 (Windows only) */
+    int (*jixWinSetSockOpt)(uintptr_t s, int level, int optName, const char *optVal, int optLen); /* 7 (Windows only) */
     unsigned long (*jixpGetPid)(Jix_Pid pid); /* 8 */
     int (*jixWinGetPlatformId)(void); /* 9 (Windows only) */
-    void *reserved10; /* 10: JixWinSynchSpawn (processes, not in the core yet) */
+    int (*jixWinSynchSpawn)(const char *commandLine, Jix_Pid *pidPtr); /* 10 (Windows only) */
     void (*jixGetAndDetachPids)(Jix_Interp *interp, Jix_Channel chan); /* 11 */
     int (*jixpCloseFile)(JixpFile file); /* 12 */
     Jix_Channel (*jixpCreateCommandChannel)(JixpFile readFile, JixpFile writeFile, JixpFile errorFile, int numPids, Jix_Pid *pidPtr); /* 13 */
@@ -226,12 +226,12 @@ typedef struct JixIntPlatStubs {
     void *reserved17; /* 17 */
     JixpFile (*jixpMakeFile)(Jix_Channel chan, int direction); /* 18 */
     JixpFile (*jixpOpenFile)(const char *path, int mode); /* 19 */
-    void *reserved20; /* 20: JixWinAddProcess (processes, not in the core yet) */
+    void (*jixWinAddProcess)(void *handle, unsigned long id); /* 20 (Windows only) */
     void (*jixpAsyncMark)(Jix_AsyncHandler async); /* 21 */
     JixpFile (*jixpCreateTempFile)(const char *contents); /* 22 */
     void (*jixpGetTZName)(int isDst, char name[JIXP_ZONE_NAME_SIZE]); /* 23 */
-    void *reserved24; /* 24: JixWinNoBackslash (windows, not in the core yet) */
-    void *reserved25; /* 25: JixWinGetPlatform (windows, not in the core yet) */
+    char *(*jixWinNoBackslash)(char *path); /* 24 (Windows only) */
+    int (*jixWinGetPlatform)(void); /* 25 (Windows only) */
     void (*jixWinSetInterfaces)(int wide); /* 26 (Windows only) */
     void *reserved27; /* 27 */
 } JixIntPlatStubs;
@@ -249,6 +249,7 @@ typedef struct JixIntPlatStubs {
 #define JixCleanupCommand (jixIntStubsPtr->jixCleanupCommand)
 #define JixCopyAndCollapse (jixIntStubsPtr->jixCopyAndCollapse)
 #define JixCopyChannel (jixIntStubsPtr->jixCopyChannel)
+#define JixCreatePipeline (jixIntStubsPtr->jixCreatePipeline)
 #define JixCreateProc (jixIntStubsPtr->jixCreateProc)
 #define JixDeleteCompiledLocalVars (jixIntStubsPtr->jixDeleteCompiledLocalVars)
 #define JixDeleteVars (jixIntStubsPtr->jixDeleteVars)
@@ -264,6 +265,7 @@ typedef struct JixIntPlatStubs {
 #define JixFindProc (jixIntStubsPtr->jixFindProc)
 #define JixFormatInt (jixIntStubsPtr->jixFormatInt)
 #define JixFreePackageInfo (jixIntStubsPtr->jixFreePackageInfo)
+#define JixGetDate (jixIntStubsPtr->jixGetDate)
 #define JixpGetDefaultStdChannel (jixIntStubsPtr->jixpGetDefaultStdChannel)
 #define JixGetElementOfIndexedArray (jixIntStubsPtr->jixGetElementOfIndexedArray)
 #define JixGetExtension (jixIntStubsPtr->jixGetExtension)
@@ -331,6 +333,7 @@ typedef struct JixIntPlatStubs {
 #define JixSetIndexedScalar (jixIntStubsPtr->jixSetIndexedScalar)
 #define JixSetPreInitScript (jixIntStubsPtr->jixSetPreInitScript)
 #define JixSetupEnv (jixIntStubsPtr->jixSetupEnv)
+#define JixSockGetPort (jixIntStubsPtr->jixSockGetPort)
 #define JixSockMinimumBuffers (jixIntStubsPtr->jixSockMinimumBuffers)
 #define JixStat (jixIntStubsPtr->jixStat)
 #define JixStatDeleteProc (jixIntStubsPtr->jixStatDeleteProc)
@@ -379,6 +382,8 @@ typedef struct JixIntPlatStubs {
 #define JixRegExpRangeUniChar (jixIntStubsPtr->jixRegExpRangeUniChar)
 #define JixSetLibraryPath (jixIntStubsPtr->jixSetLibraryPath)
 #define JixGetLibraryPath (jixIntStubsPtr->jixGetLibraryPath)
+#define JixTestChannelCmd (jixIntStubsPtr->jixTestChannelCmd)
+#define JixTestChannelEventCmd (jixIntStubsPtr->jixTestChannelEventCmd)
 #define JixRegError (jixIntStubsPtr->jixRegError)
 #define JixVarTraceExists (jixIntStubsPtr->jixVarTraceExists)
 #define JixpGetPid (jixIntPlatStubsPtr->jixpGetPid)
@@ -395,8 +400,16 @@ typedef struct JixIntPlatStubs {
 #ifdef _WIN32
 #define JixWinConvertError (jixIntPlatStubsPtr->jixWinConvertError)
 #define JixWinConvertWSAError (jixIntPlatStubsPtr->jixWinConvertWSAError)
+#define JixWinGetServByName (jixIntPlatStubsPtr->jixWinGetServByName)
+#define JixWinGetSockOpt (jixIntPlatStubsPtr->jixWinGetSockOpt)
 #define JixWinGetJixInstance (jixIntPlatStubsPtr->jixWinGetJixInstance)
+#define JixWinNToHS (jixIntPlatStubsPtr->jixWinNToHS)
+#define JixWinSetSockOpt (jixIntPlatStubsPtr->jixWinSetSockOpt)
 #define JixWinGetPlatformId (jixIntPlatStubsPtr->jixWinGetPlatformId)
+#define JixWinSynchSpawn (jixIntPlatStubsPtr->jixWinSynchSpawn)
+#define JixWinAddProcess (jixIntPlatStubsPtr->jixWinAddProcess)
+#define JixWinNoBackslash (jixIntPlatStubsPtr->jixWinNoBackslash)
+#define JixWinGetPlatform (jixIntPlatStubsPtr->jixWinGetPlatform)
 #define JixWinSetInterfaces (jixIntPlatStubsPtr->jixWinSetInterfaces)
 #endif
 #endif /* USE_JIX_STUBS */

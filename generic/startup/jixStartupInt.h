@@ -52,6 +52,8 @@ JIX_INTERNAL void JixAppendEnvLibraryCandidates(Jix_Obj *listPtr,
 /* Thread data and finalisation (jixExit.cpp). */
 JIX_INTERNAL int JixHaveThreadData(void);
 JIX_INTERNAL void JixCreateThreadData(void);
+/* Frees every block of Jix_GetThreadData and resets its key (jixThread.cpp). */
+JIX_INTERNAL void JixFinalizeThreadData(void);
 
 /*
  * The program's path (cached; NULL when argv0 is NULL or it cannot be

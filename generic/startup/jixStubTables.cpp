@@ -3,8 +3,8 @@
  *
  *	The core's four stub tables: constant records of function pointers
  *	that the core publishes through every interpreter (its stubTable
- *	field and the client data of the package "Jix"). Reserved slots and
- *	slots of functions the core does not have yet hold null. The
+ *	field and the client data of the package "Jix"). Reserved slots,
+ *	and on the native build the Windows-only ones, hold null. The
  *	static_asserts pin every slot at 2 * P + P * i, P the size of a
  *	pointer: 8 + 4 * i on the 32-bit Windows build, 16 + 8 * i natively.
  *
@@ -55,7 +55,7 @@ const JixIntStubs jixIntStubs = {
     .jixCleanupCommand = JixCleanupCommand,
     .jixCopyAndCollapse = JixCopyAndCollapse,
     .jixCopyChannel = JixCopyChannel,
-    .reserved9 = nullptr, /* JixCreatePipeline */
+    .jixCreatePipeline = JixCreatePipeline,
     .jixCreateProc = JixCreateProc,
     .jixDeleteCompiledLocalVars = JixDeleteCompiledLocalVars,
     .jixDeleteVars = JixDeleteVars,
@@ -73,7 +73,7 @@ const JixIntStubs jixIntStubs = {
     .jixFormatInt = JixFormatInt,
     .jixFreePackageInfo = JixFreePackageInfo,
     .reserved26 = nullptr,
-    .reserved27 = nullptr, /* JixGetDate */
+    .jixGetDate = JixGetDate,
     .jixpGetDefaultStdChannel = JixpGetDefaultStdChannel,
     .jixGetElementOfIndexedArray = JixGetElementOfIndexedArray,
     .reserved30 = nullptr,
@@ -149,7 +149,7 @@ const JixIntStubs jixIntStubs = {
     .jixSetIndexedScalar = JixSetIndexedScalar,
     .jixSetPreInitScript = JixSetPreInitScript,
     .jixSetupEnv = JixSetupEnv,
-    .reserved103 = nullptr, /* JixSockGetPort */
+    .jixSockGetPort = JixSockGetPort,
     .jixSockMinimumBuffers = JixSockMinimumBuffers,
     .jixStat = JixStat,
     .jixStatDeleteProc = JixStatDeleteProc,
@@ -200,8 +200,8 @@ const JixIntStubs jixIntStubs = {
     .jixRegExpRangeUniChar = JixRegExpRangeUniChar,
     .jixSetLibraryPath = JixSetLibraryPath,
     .jixGetLibraryPath = JixGetLibraryPath,
-    .reserved154 = nullptr, /* JixTestChannelCmd */
-    .reserved155 = nullptr, /* JixTestChannelEventCmd */
+    .jixTestChannelCmd = JixTestChannelCmd,
+    .jixTestChannelEventCmd = JixTestChannelEventCmd,
     .jixRegError = JixRegError,
     .jixVarTraceExists = JixVarTraceExists,
 };
@@ -211,15 +211,15 @@ const JixIntPlatStubs jixIntPlatStubs = {
     .hooks = nullptr,
     .jixWinConvertError = JIX_WIN_SLOT(JixWinConvertError),
     .jixWinConvertWSAError = JIX_WIN_SLOT(JixWinConvertWSAError),
-    .reserved2 = nullptr, /* JixWinGetServByName */
-    .reserved3 = nullptr, /* JixWinGetSockOpt */
+    .jixWinGetServByName = JIX_WIN_SLOT(JixWinGetServByName),
+    .jixWinGetSockOpt = JIX_WIN_SLOT(JixWinGetSockOpt),
     .jixWinGetJixInstance = JIX_WIN_SLOT(JixWinGetJixInstance),
     .reserved5 = nullptr,
-    .reserved6 = nullptr, /* JixWinNToHS */
-    .reserved7 = nullptr, /* JixWinSetSockOpt */
+    .jixWinNToHS = JIX_WIN_SLOT(JixWinNToHS),
+    .jixWinSetSockOpt = JIX_WIN_SLOT(JixWinSetSockOpt),
     .jixpGetPid = JixpGetPid,
     .jixWinGetPlatformId = JIX_WIN_SLOT(JixWinGetPlatformId),
-    .reserved10 = nullptr, /* JixWinSynchSpawn */
+    .jixWinSynchSpawn = JIX_WIN_SLOT(JixWinSynchSpawn),
     .jixGetAndDetachPids = JixGetAndDetachPids,
     .jixpCloseFile = JixpCloseFile,
     .jixpCreateCommandChannel = JixpCreateCommandChannel,
@@ -229,12 +229,12 @@ const JixIntPlatStubs jixIntPlatStubs = {
     .reserved17 = nullptr,
     .jixpMakeFile = JixpMakeFile,
     .jixpOpenFile = JixpOpenFile,
-    .reserved20 = nullptr, /* JixWinAddProcess */
+    .jixWinAddProcess = JIX_WIN_SLOT(JixWinAddProcess),
     .jixpAsyncMark = JixpAsyncMark,
     .jixpCreateTempFile = JixpCreateTempFile,
     .jixpGetTZName = JixpGetTZName,
-    .reserved24 = nullptr, /* JixWinNoBackslash */
-    .reserved25 = nullptr, /* JixWinGetPlatform */
+    .jixWinNoBackslash = JIX_WIN_SLOT(JixWinNoBackslash),
+    .jixWinGetPlatform = JIX_WIN_SLOT(JixWinGetPlatform),
     .jixWinSetInterfaces = JIX_WIN_SLOT(JixWinSetInterfaces),
     .reserved27 = nullptr,
 };
@@ -542,7 +542,7 @@ const JixStubs jixStubs = {
     .jix_EvalEx = Jix_EvalEx,
     .jix_EvalObjv = Jix_EvalObjv,
     .jix_EvalObjEx = Jix_EvalObjEx,
-    .reserved294 = nullptr, /* Jix_ExitThread */
+    .jix_ExitThread = Jix_ExitThread,
     .jix_ExternalToUtf = Jix_ExternalToUtf,
     .jix_ExternalToUtfDString = Jix_ExternalToUtfDString,
     .jix_FinalizeThread = Jix_FinalizeThread,
@@ -553,13 +553,13 @@ const JixStubs jixStubs = {
     .jix_GetEncodingName = Jix_GetEncodingName,
     .jix_GetEncodingNames = Jix_GetEncodingNames,
     .jix_GetIndexFromObjStruct = Jix_GetIndexFromObjStruct,
-    .reserved305 = nullptr, /* Jix_GetThreadData */
+    .jix_GetThreadData = Jix_GetThreadData,
     .jix_GetVar2Ex = Jix_GetVar2Ex,
     .jix_InitNotifier = Jix_InitNotifier,
-    .reserved308 = nullptr, /* Jix_MutexLock */
-    .reserved309 = nullptr, /* Jix_MutexUnlock */
-    .reserved310 = nullptr, /* Jix_ConditionNotify */
-    .reserved311 = nullptr, /* Jix_ConditionWait */
+    .jix_MutexLock = Jix_MutexLock,
+    .jix_MutexUnlock = Jix_MutexUnlock,
+    .jix_ConditionNotify = Jix_ConditionNotify,
+    .jix_ConditionWait = Jix_ConditionWait,
     .jix_NumUtfChars = Jix_NumUtfChars,
     .jix_ReadChars = Jix_ReadChars,
     .jix_RestoreResult = Jix_RestoreResult,
@@ -635,7 +635,7 @@ const JixStubs jixStubs = {
     .jix_AppendUnicodeToObj = Jix_AppendUnicodeToObj,
     .jix_RegExpMatchObj = Jix_RegExpMatchObj,
     .jix_SetNotifier = Jix_SetNotifier,
-    .reserved387 = nullptr, /* Jix_GetAllocMutex */
+    .jix_GetAllocMutex = Jix_GetAllocMutex,
     .jix_GetChannelNames = Jix_GetChannelNames,
 };
 
@@ -937,7 +937,7 @@ static_assert(offsetof(JixStubs, jix_DiscardResult) == SlotOffset(290));
 static_assert(offsetof(JixStubs, jix_EvalEx) == SlotOffset(291));
 static_assert(offsetof(JixStubs, jix_EvalObjv) == SlotOffset(292));
 static_assert(offsetof(JixStubs, jix_EvalObjEx) == SlotOffset(293));
-static_assert(offsetof(JixStubs, reserved294) == SlotOffset(294));
+static_assert(offsetof(JixStubs, jix_ExitThread) == SlotOffset(294));
 static_assert(offsetof(JixStubs, jix_ExternalToUtf) == SlotOffset(295));
 static_assert(offsetof(JixStubs, jix_ExternalToUtfDString) == SlotOffset(296));
 static_assert(offsetof(JixStubs, jix_FinalizeThread) == SlotOffset(297));
@@ -948,13 +948,13 @@ static_assert(offsetof(JixStubs, jix_GetEncoding) == SlotOffset(301));
 static_assert(offsetof(JixStubs, jix_GetEncodingName) == SlotOffset(302));
 static_assert(offsetof(JixStubs, jix_GetEncodingNames) == SlotOffset(303));
 static_assert(offsetof(JixStubs, jix_GetIndexFromObjStruct) == SlotOffset(304));
-static_assert(offsetof(JixStubs, reserved305) == SlotOffset(305));
+static_assert(offsetof(JixStubs, jix_GetThreadData) == SlotOffset(305));
 static_assert(offsetof(JixStubs, jix_GetVar2Ex) == SlotOffset(306));
 static_assert(offsetof(JixStubs, jix_InitNotifier) == SlotOffset(307));
-static_assert(offsetof(JixStubs, reserved308) == SlotOffset(308));
-static_assert(offsetof(JixStubs, reserved309) == SlotOffset(309));
-static_assert(offsetof(JixStubs, reserved310) == SlotOffset(310));
-static_assert(offsetof(JixStubs, reserved311) == SlotOffset(311));
+static_assert(offsetof(JixStubs, jix_MutexLock) == SlotOffset(308));
+static_assert(offsetof(JixStubs, jix_MutexUnlock) == SlotOffset(309));
+static_assert(offsetof(JixStubs, jix_ConditionNotify) == SlotOffset(310));
+static_assert(offsetof(JixStubs, jix_ConditionWait) == SlotOffset(311));
 static_assert(offsetof(JixStubs, jix_NumUtfChars) == SlotOffset(312));
 static_assert(offsetof(JixStubs, jix_ReadChars) == SlotOffset(313));
 static_assert(offsetof(JixStubs, jix_RestoreResult) == SlotOffset(314));
@@ -1030,7 +1030,7 @@ static_assert(offsetof(JixStubs, jix_GetRange) == SlotOffset(383));
 static_assert(offsetof(JixStubs, jix_AppendUnicodeToObj) == SlotOffset(384));
 static_assert(offsetof(JixStubs, jix_RegExpMatchObj) == SlotOffset(385));
 static_assert(offsetof(JixStubs, jix_SetNotifier) == SlotOffset(386));
-static_assert(offsetof(JixStubs, reserved387) == SlotOffset(387));
+static_assert(offsetof(JixStubs, jix_GetAllocMutex) == SlotOffset(387));
 static_assert(offsetof(JixStubs, jix_GetChannelNames) == SlotOffset(388));
 
 static_assert(offsetof(JixPlatStubs, hooks) == sizeof(void *));
@@ -1049,7 +1049,7 @@ static_assert(offsetof(JixIntStubs, jixCleanupChildren) == SlotOffset(5));
 static_assert(offsetof(JixIntStubs, jixCleanupCommand) == SlotOffset(6));
 static_assert(offsetof(JixIntStubs, jixCopyAndCollapse) == SlotOffset(7));
 static_assert(offsetof(JixIntStubs, jixCopyChannel) == SlotOffset(8));
-static_assert(offsetof(JixIntStubs, reserved9) == SlotOffset(9));
+static_assert(offsetof(JixIntStubs, jixCreatePipeline) == SlotOffset(9));
 static_assert(offsetof(JixIntStubs, jixCreateProc) == SlotOffset(10));
 static_assert(offsetof(JixIntStubs, jixDeleteCompiledLocalVars) == SlotOffset(11));
 static_assert(offsetof(JixIntStubs, jixDeleteVars) == SlotOffset(12));
@@ -1067,7 +1067,7 @@ static_assert(offsetof(JixIntStubs, jixFindProc) == SlotOffset(23));
 static_assert(offsetof(JixIntStubs, jixFormatInt) == SlotOffset(24));
 static_assert(offsetof(JixIntStubs, jixFreePackageInfo) == SlotOffset(25));
 static_assert(offsetof(JixIntStubs, reserved26) == SlotOffset(26));
-static_assert(offsetof(JixIntStubs, reserved27) == SlotOffset(27));
+static_assert(offsetof(JixIntStubs, jixGetDate) == SlotOffset(27));
 static_assert(offsetof(JixIntStubs, jixpGetDefaultStdChannel) == SlotOffset(28));
 static_assert(offsetof(JixIntStubs, jixGetElementOfIndexedArray) == SlotOffset(29));
 static_assert(offsetof(JixIntStubs, reserved30) == SlotOffset(30));
@@ -1143,7 +1143,7 @@ static_assert(offsetof(JixIntStubs, jixSetElementOfIndexedArray) == SlotOffset(9
 static_assert(offsetof(JixIntStubs, jixSetIndexedScalar) == SlotOffset(100));
 static_assert(offsetof(JixIntStubs, jixSetPreInitScript) == SlotOffset(101));
 static_assert(offsetof(JixIntStubs, jixSetupEnv) == SlotOffset(102));
-static_assert(offsetof(JixIntStubs, reserved103) == SlotOffset(103));
+static_assert(offsetof(JixIntStubs, jixSockGetPort) == SlotOffset(103));
 static_assert(offsetof(JixIntStubs, jixSockMinimumBuffers) == SlotOffset(104));
 static_assert(offsetof(JixIntStubs, jixStat) == SlotOffset(105));
 static_assert(offsetof(JixIntStubs, jixStatDeleteProc) == SlotOffset(106));
@@ -1194,8 +1194,8 @@ static_assert(offsetof(JixIntStubs, jixRegAbout) == SlotOffset(150));
 static_assert(offsetof(JixIntStubs, jixRegExpRangeUniChar) == SlotOffset(151));
 static_assert(offsetof(JixIntStubs, jixSetLibraryPath) == SlotOffset(152));
 static_assert(offsetof(JixIntStubs, jixGetLibraryPath) == SlotOffset(153));
-static_assert(offsetof(JixIntStubs, reserved154) == SlotOffset(154));
-static_assert(offsetof(JixIntStubs, reserved155) == SlotOffset(155));
+static_assert(offsetof(JixIntStubs, jixTestChannelCmd) == SlotOffset(154));
+static_assert(offsetof(JixIntStubs, jixTestChannelEventCmd) == SlotOffset(155));
 static_assert(offsetof(JixIntStubs, jixRegError) == SlotOffset(156));
 static_assert(offsetof(JixIntStubs, jixVarTraceExists) == SlotOffset(157));
 
@@ -1203,15 +1203,15 @@ static_assert(offsetof(JixIntPlatStubs, hooks) == sizeof(void *));
 static_assert(sizeof(JixIntPlatStubs) == SlotOffset(28));
 static_assert(offsetof(JixIntPlatStubs, jixWinConvertError) == SlotOffset(0));
 static_assert(offsetof(JixIntPlatStubs, jixWinConvertWSAError) == SlotOffset(1));
-static_assert(offsetof(JixIntPlatStubs, reserved2) == SlotOffset(2));
-static_assert(offsetof(JixIntPlatStubs, reserved3) == SlotOffset(3));
+static_assert(offsetof(JixIntPlatStubs, jixWinGetServByName) == SlotOffset(2));
+static_assert(offsetof(JixIntPlatStubs, jixWinGetSockOpt) == SlotOffset(3));
 static_assert(offsetof(JixIntPlatStubs, jixWinGetJixInstance) == SlotOffset(4));
 static_assert(offsetof(JixIntPlatStubs, reserved5) == SlotOffset(5));
-static_assert(offsetof(JixIntPlatStubs, reserved6) == SlotOffset(6));
-static_assert(offsetof(JixIntPlatStubs, reserved7) == SlotOffset(7));
+static_assert(offsetof(JixIntPlatStubs, jixWinNToHS) == SlotOffset(6));
+static_assert(offsetof(JixIntPlatStubs, jixWinSetSockOpt) == SlotOffset(7));
 static_assert(offsetof(JixIntPlatStubs, jixpGetPid) == SlotOffset(8));
 static_assert(offsetof(JixIntPlatStubs, jixWinGetPlatformId) == SlotOffset(9));
-static_assert(offsetof(JixIntPlatStubs, reserved10) == SlotOffset(10));
+static_assert(offsetof(JixIntPlatStubs, jixWinSynchSpawn) == SlotOffset(10));
 static_assert(offsetof(JixIntPlatStubs, jixGetAndDetachPids) == SlotOffset(11));
 static_assert(offsetof(JixIntPlatStubs, jixpCloseFile) == SlotOffset(12));
 static_assert(offsetof(JixIntPlatStubs, jixpCreateCommandChannel) == SlotOffset(13));
@@ -1221,11 +1221,11 @@ static_assert(offsetof(JixIntPlatStubs, reserved16) == SlotOffset(16));
 static_assert(offsetof(JixIntPlatStubs, reserved17) == SlotOffset(17));
 static_assert(offsetof(JixIntPlatStubs, jixpMakeFile) == SlotOffset(18));
 static_assert(offsetof(JixIntPlatStubs, jixpOpenFile) == SlotOffset(19));
-static_assert(offsetof(JixIntPlatStubs, reserved20) == SlotOffset(20));
+static_assert(offsetof(JixIntPlatStubs, jixWinAddProcess) == SlotOffset(20));
 static_assert(offsetof(JixIntPlatStubs, jixpAsyncMark) == SlotOffset(21));
 static_assert(offsetof(JixIntPlatStubs, jixpCreateTempFile) == SlotOffset(22));
 static_assert(offsetof(JixIntPlatStubs, jixpGetTZName) == SlotOffset(23));
-static_assert(offsetof(JixIntPlatStubs, reserved24) == SlotOffset(24));
-static_assert(offsetof(JixIntPlatStubs, reserved25) == SlotOffset(25));
+static_assert(offsetof(JixIntPlatStubs, jixWinNoBackslash) == SlotOffset(24));
+static_assert(offsetof(JixIntPlatStubs, jixWinGetPlatform) == SlotOffset(25));
 static_assert(offsetof(JixIntPlatStubs, jixWinSetInterfaces) == SlotOffset(26));
 static_assert(offsetof(JixIntPlatStubs, reserved27) == SlotOffset(27));

@@ -11,10 +11,8 @@
 #	  <n> <C declaration>                  a function of the core
 #	  <n> win <C declaration>              filled on Windows builds only
 #	  <n> reserved                         never assigned; stays null
-#	  <n> pending <subsystem> <name>       belongs to <name>, which the core
-#	                                       does not have yet; null until it
-#	                                       lands, then the line becomes a
-#	                                       declaration
+#	Every slot of the four tables is assigned: a new function goes at the
+#	end of its table, as a declaration, once the core has it.
 
 table JixStubs jixStubsPtr
 0 int Jix_PkgProvideEx(Jix_Interp *interp, const char *name, const char *version, ClientData clientData)
@@ -311,7 +309,7 @@ table JixStubs jixStubsPtr
 291 int Jix_EvalEx(Jix_Interp *interp, const char *script, int numBytes, int flags)
 292 int Jix_EvalObjv(Jix_Interp *interp, int objc, Jix_Obj *const objv[], int flags)
 293 int Jix_EvalObjEx(Jix_Interp *interp, Jix_Obj *objPtr, int flags)
-294 pending threads Jix_ExitThread
+294 void Jix_ExitThread(int status)
 295 int Jix_ExternalToUtf(Jix_Interp *interp, Jix_Encoding encoding, const char *src, int srcLen, int flags, Jix_EncodingState *statePtr, char *dst, int dstLen, int *srcReadPtr, int *dstWrotePtr, int *dstCharsPtr)
 296 char *Jix_ExternalToUtfDString(Jix_Encoding encoding, const char *src, int srcLen, Jix_DString *dsPtr)
 297 void Jix_FinalizeThread(void)
@@ -322,13 +320,13 @@ table JixStubs jixStubsPtr
 302 const char *Jix_GetEncodingName(Jix_Encoding encoding)
 303 void Jix_GetEncodingNames(Jix_Interp *interp)
 304 int Jix_GetIndexFromObjStruct(Jix_Interp *interp, Jix_Obj *objPtr, const void *tablePtr, int offset, const char *msg, int flags, int *indexPtr)
-305 pending threads Jix_GetThreadData
+305 void *Jix_GetThreadData(Jix_ThreadDataKey *keyPtr, int size)
 306 Jix_Obj *Jix_GetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2, int flags)
 307 ClientData Jix_InitNotifier(void)
-308 pending threads Jix_MutexLock
-309 pending threads Jix_MutexUnlock
-310 pending threads Jix_ConditionNotify
-311 pending threads Jix_ConditionWait
+308 void Jix_MutexLock(Jix_Mutex *mutexPtr)
+309 void Jix_MutexUnlock(Jix_Mutex *mutexPtr)
+310 void Jix_ConditionNotify(Jix_Condition *condPtr)
+311 void Jix_ConditionWait(Jix_Condition *condPtr, Jix_Mutex *mutexPtr, Jix_Time *timePtr)
 312 int Jix_NumUtfChars(const char *src, int length)
 313 int Jix_ReadChars(Jix_Channel chan, Jix_Obj *objPtr, int toRead, int appendFlag)
 314 void Jix_RestoreResult(Jix_Interp *interp, Jix_SavedResult *statePtr)
@@ -404,7 +402,7 @@ table JixStubs jixStubsPtr
 384 void Jix_AppendUnicodeToObj(Jix_Obj *objPtr, const Jix_UniChar *unicode, int length)
 385 int Jix_RegExpMatchObj(Jix_Interp *interp, Jix_Obj *stringObj, Jix_Obj *patternObj)
 386 void Jix_SetNotifier(Jix_NotifierProcs *procsPtr)
-387 pending threads Jix_GetAllocMutex
+387 Jix_Mutex *Jix_GetAllocMutex(void)
 388 void Jix_GetChannelNames(Jix_Interp *interp)
 
 table JixPlatStubs jixPlatStubsPtr
@@ -421,7 +419,7 @@ table JixIntStubs jixIntStubsPtr
 6 void JixCleanupCommand(Command *cmdPtr)
 7 int JixCopyAndCollapse(int count, const char *src, char *dst)
 8 int JixCopyChannel(Jix_Interp *interp, Jix_Channel inChan, Jix_Channel outChan, int toRead, Jix_Obj *cmdPtr)
-9 pending processes JixCreatePipeline
+9 int JixCreatePipeline(Jix_Interp *interp, int argc, const char **argv, Jix_Pid **pidArrayPtr, JixpFile *inPipePtr, JixpFile *outPipePtr, JixpFile *errFilePtr)
 10 int JixCreateProc(Jix_Interp *interp, Namespace *nsPtr, const char *procName, Jix_Obj *argsPtr, Jix_Obj *bodyPtr, Proc **procPtrPtr)
 11 void JixDeleteCompiledLocalVars(Interp *iPtr, CallFrame *framePtr)
 12 void JixDeleteVars(Interp *iPtr, Jix_HashTable *tablePtr)
@@ -439,7 +437,7 @@ table JixIntStubs jixIntStubsPtr
 24 int JixFormatInt(char *buffer, long n)
 25 void JixFreePackageInfo(Jix_Interp *interp)
 26 reserved
-27 pending clock JixGetDate
+27 int JixGetDate(const char *text, long long base, int useGMT, long long *timePtr)
 28 Jix_Channel JixpGetDefaultStdChannel(int type)
 29 Jix_Obj *JixGetElementOfIndexedArray(Jix_Interp *interp, int localIndex, Jix_Obj *elemPtr, int leaveErrorMsg)
 30 reserved
@@ -515,7 +513,7 @@ table JixIntStubs jixIntStubsPtr
 100 Jix_Obj *JixSetIndexedScalar(Jix_Interp *interp, int localIndex, Jix_Obj *newValuePtr, int leaveErrorMsg)
 101 const char *JixSetPreInitScript(const char *string)
 102 void JixSetupEnv(Jix_Interp *interp)
-103 pending sockets JixSockGetPort
+103 int JixSockGetPort(Jix_Interp *interp, const char *text, const char *protocol, int *portPtr)
 104 void JixSockMinimumBuffers(ClientData sock, int size)
 105 int JixStat(const char *path, Jix_StatBuf *buf)
 106 int JixStatDeleteProc(Jix_StatProc *proc)
@@ -566,23 +564,23 @@ table JixIntStubs jixIntStubsPtr
 151 void JixRegExpRangeUniChar(Jix_RegExp regexp, int index, int *startPtr, int *endPtr)
 152 void JixSetLibraryPath(Jix_Obj *pathPtr)
 153 Jix_Obj *JixGetLibraryPath(void)
-154 pending channel-events JixTestChannelCmd
-155 pending channel-events JixTestChannelEventCmd
+154 int JixTestChannelCmd(ClientData clientData, Jix_Interp *interp, int objc, Jix_Obj *const objv[])
+155 int JixTestChannelEventCmd(ClientData clientData, Jix_Interp *interp, int objc, Jix_Obj *const objv[])
 156 void JixRegError(Jix_Interp *interp, const char *msg, int status)
 157 Var *JixVarTraceExists(Jix_Interp *interp, const char *varName)
 
 table JixIntPlatStubs jixIntPlatStubsPtr
 0 win void JixWinConvertError(unsigned long errCode)
 1 win void JixWinConvertWSAError(unsigned long errCode)
-2 pending sockets JixWinGetServByName
-3 pending sockets JixWinGetSockOpt
+2 win struct servent *JixWinGetServByName(const char *name, const char *proto)
+3 win int JixWinGetSockOpt(uintptr_t s, int level, int optName, char *optVal, int *optLenPtr)
 4 win void *JixWinGetJixInstance(void)
 5 reserved
-6 pending sockets JixWinNToHS
-7 pending sockets JixWinSetSockOpt
+6 win unsigned short JixWinNToHS(unsigned short netShort)
+7 win int JixWinSetSockOpt(uintptr_t s, int level, int optName, const char *optVal, int optLen)
 8 unsigned long JixpGetPid(Jix_Pid pid)
 9 win int JixWinGetPlatformId(void)
-10 pending processes JixWinSynchSpawn
+10 win int JixWinSynchSpawn(const char *commandLine, Jix_Pid *pidPtr)
 11 void JixGetAndDetachPids(Jix_Interp *interp, Jix_Channel chan)
 12 int JixpCloseFile(JixpFile file)
 13 Jix_Channel JixpCreateCommandChannel(JixpFile readFile, JixpFile writeFile, JixpFile errorFile, int numPids, Jix_Pid *pidPtr)
@@ -592,11 +590,11 @@ table JixIntPlatStubs jixIntPlatStubsPtr
 17 reserved
 18 JixpFile JixpMakeFile(Jix_Channel chan, int direction)
 19 JixpFile JixpOpenFile(const char *path, int mode)
-20 pending processes JixWinAddProcess
+20 win void JixWinAddProcess(void *handle, unsigned long id)
 21 void JixpAsyncMark(Jix_AsyncHandler async)
 22 JixpFile JixpCreateTempFile(const char *contents)
 23 void JixpGetTZName(int isDst, char name[JIXP_ZONE_NAME_SIZE])
-24 pending windows JixWinNoBackslash
-25 pending windows JixWinGetPlatform
+24 win char *JixWinNoBackslash(char *path)
+25 win int JixWinGetPlatform(void)
 26 win void JixWinSetInterfaces(int wide)
 27 reserved

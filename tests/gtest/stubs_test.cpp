@@ -14,7 +14,13 @@
 #include "jixIntDecls.h"
 #include "stubslots.h"
 
+#include <stdio.h>
+
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -166,6 +172,33 @@ TEST_F(StubsTest, NamedSlotsHoldTheirFunctions) {
     }
 }
 
+TEST_F(StubsTest, EverySlotHoldsTheFunctionItNames) {
+    const JixStubs *tablePtr = PublishedTable(interp);
+    struct Table {
+        const char *name;
+        const void *record;
+        const JixTestSlot *slots;
+        size_t count;
+    } tables[] = {
+        {"JixStubs", tablePtr, kJixStubsFunctions,
+         sizeof(kJixStubsFunctions) / sizeof(JixTestSlot)},
+        {"JixPlatStubs", tablePtr->hooks->jixPlatStubs, kJixPlatStubsFunctions,
+         sizeof(kJixPlatStubsFunctions) / sizeof(JixTestSlot)},
+        {"JixIntStubs", tablePtr->hooks->jixIntStubs, kJixIntStubsFunctions,
+         sizeof(kJixIntStubsFunctions) / sizeof(JixTestSlot)},
+        {"JixIntPlatStubs", tablePtr->hooks->jixIntPlatStubs,
+         kJixIntPlatStubsFunctions,
+         sizeof(kJixIntPlatStubsFunctions) / sizeof(JixTestSlot)},
+    };
+    for (const Table &t : tables) {
+        for (size_t i = 0; i < t.count; i++) {
+            EXPECT_EQ(RawSlot(t.record, i), t.slots[i].function)
+                << t.name << " slot " << i << " ("
+                << (t.slots[i].name ? t.slots[i].name : "reserved") << ")";
+        }
+    }
+}
+
 TEST_F(StubsTest, InitFindsTheTablesAndAcceptsAnOlderVersion) {
     const JixStubs *tablePtr = PublishedTable(interp);
     const char *version = Jix_InitStubTables(interp, "8.1", 0);
@@ -280,5 +313,244 @@ TEST_F(StubsTest, LoadingIntoAnInterpreterWithoutStubsFails) {
     EXPECT_EQ(Jix_Eval(interp, "info exists newer_loaded"), JIX_OK);
     EXPECT_EQ(Result(), "0");
 }
+
+/* ------------------------------------------------------------------------
+ * The functions behind the slots filled last: thread support without
+ * threads, the date parser, port texts, the channel test commands and
+ * the Windows helpers.
+ */
+
+TEST_F(StubsTest, ThreadDataIsOneZeroedBlockPerKey) {
+    static Jix_ThreadDataKey first, second;
+    const JixStubs *tablePtr = PublishedTable(interp);
+    unsigned char *a =
+        static_cast<unsigned char *>(tablePtr->jix_GetThreadData(&first, 64));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(first, a);
+    for (int i = 0; i < 64; i++) {
+        ASSERT_EQ(a[i], 0) << "byte " << i;
+    }
+    memset(a, 0xAB, 64);
+    /* The same block again, whatever size is asked for later. */
+    EXPECT_EQ(Jix_GetThreadData(&first, 64), a);
+    EXPECT_EQ(Jix_GetThreadData(&first, 8), a);
+    EXPECT_EQ(a[63], 0xAB);
+    void *b = Jix_GetThreadData(&second, 16);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, static_cast<void *>(a));
+    EXPECT_EQ(static_cast<unsigned char *>(b)[15], 0);
+    EXPECT_EQ(Jix_GetThreadData(nullptr, 16), nullptr);
+}
+
+TEST_F(StubsTest, MutexAndConditionCallsAreHarmless) {
+    Jix_Mutex mutex = nullptr;
+    Jix_Condition cond = nullptr;
+    Jix_Time zero = {0, 0};
+    Jix_MutexLock(&mutex);
+    Jix_MutexLock(&mutex); /* nobody else holds it, not even we */
+    Jix_ConditionNotify(&cond);
+    Jix_ConditionWait(&cond, &mutex, &zero);
+    Jix_ConditionWait(&cond, &mutex, nullptr); /* no one could wake it */
+    Jix_MutexUnlock(&mutex);
+    Jix_MutexUnlock(&mutex);
+    EXPECT_EQ(mutex, nullptr);
+    EXPECT_EQ(cond, nullptr);
+    Jix_Mutex *allocMutex = Jix_GetAllocMutex();
+    ASSERT_NE(allocMutex, nullptr);
+    EXPECT_EQ(Jix_GetAllocMutex(), allocMutex);
+    Jix_MutexLock(allocMutex);
+    char *block = Jix_Alloc(10);
+    Jix_Free(block);
+    Jix_MutexUnlock(allocMutex);
+}
+
+Jix_ThreadDataKey finalKey;
+
+void NoteExit(ClientData clientData) {
+    fprintf(stderr, "%s", static_cast<const char *>(clientData));
+    fflush(stderr);
+}
+
+void ThreadDataAcrossFinalize() {
+#if defined(__SANITIZE_ADDRESS__)
+    /* A core started again keeps some caches of the first start. */
+    __lsan_disable();
+#endif
+    Jix_DeleteInterp(Jix_CreateInterp());
+    memset(Jix_GetThreadData(&finalKey, 32), 0x5A, 32);
+    Jix_Finalize();
+    fprintf(stderr, "%s;", finalKey == nullptr ? "reset" : "kept");
+    Jix_DeleteInterp(Jix_CreateInterp());
+    const unsigned char *again =
+        static_cast<const unsigned char *>(Jix_GetThreadData(&finalKey, 32));
+    fprintf(stderr, "%s;", again[0] == 0 && again[31] == 0 ? "zero" : "old");
+    fflush(stderr);
+    Jix_Exit(6);
+}
+
+void ExitTheThread() {
+    Jix_DeleteInterp(Jix_CreateInterp());
+    Jix_CreateThreadExitHandler(NoteExit, const_cast<char *>("thread;"));
+    Jix_CreateExitHandler(NoteExit, const_cast<char *>("process;"));
+    Jix_ExitThread(3);
+}
+
+TEST(StubsDeathTest, ThreadDataGoesAtFinalizeAndComesBackZeroed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ThreadDataAcrossFinalize(), ::testing::ExitedWithCode(6),
+                "^reset;zero;$");
+}
+
+TEST(StubsDeathTest, EndingTheOneThreadEndsTheProcessAfterTheTearDown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitTheThread(), ::testing::ExitedWithCode(3),
+                "^process;thread;$");
+}
+
+TEST_F(StubsTest, TheDateParserReadsWhatClockScanReads) {
+    struct Case {
+        const char *text;
+        long long base;
+        int useGMT;
+        const char *formatted; /* clock format -gmt 1, or null */
+    } cases[] = {
+        {"Feb 3, 2001 04:05:06", 0, 1, "2001-02-03 04:05:06"},
+        {"2001-02-03", 0, 1, "2001-02-03 00:00:00"},
+        {"now", 1000, 1, "1970-01-01 00:16:40"},
+        {"1 day ago", 86400 * 3, 1, "1970-01-03 00:00:00"},
+        {"12/25/1999 10:00", 0, 0, nullptr},
+        {"next monday", 1000000000, 0, nullptr},
+    };
+    const JixIntStubs *intPtr = PublishedTable(interp)->hooks->jixIntStubs;
+    for (const Case &c : cases) {
+        long long time = -1;
+        ASSERT_EQ(intPtr->jixGetDate(c.text, c.base, c.useGMT, &time), JIX_OK)
+            << c.text;
+        std::string script = "clock scan {" + std::string(c.text) +
+                             "} -base " + std::to_string(c.base) + " -gmt " +
+                             std::to_string(c.useGMT);
+        ASSERT_EQ(Jix_Eval(interp, script.c_str()), JIX_OK) << Result();
+        EXPECT_EQ(Result(), std::to_string(time)) << c.text;
+        if (c.formatted != nullptr) {
+            script = "clock format " + std::to_string(time) +
+                     " -format {%Y-%m-%d %H:%M:%S} -gmt 1";
+            ASSERT_EQ(Jix_Eval(interp, script.c_str()), JIX_OK) << Result();
+            EXPECT_EQ(Result(), c.formatted) << c.text;
+        }
+    }
+    long long untouched = 42;
+    for (const char *bad : {"not a date", "25:00", "13/45/2001"}) {
+        EXPECT_EQ(JixGetDate(bad, 0, 1, &untouched), JIX_ERROR) << bad;
+    }
+}
+
+TEST_F(StubsTest, PortTextsThroughTheInternalTable) {
+    const JixIntStubs *intPtr = PublishedTable(interp)->hooks->jixIntStubs;
+    int port = -1;
+    EXPECT_EQ(intPtr->jixSockGetPort(interp, "8080", "tcp", &port), JIX_OK);
+    EXPECT_EQ(port, 8080);
+    struct Case {
+        const char *text;
+        const char *message;
+    } errors[] = {
+        {"70000", "couldn't open socket: port number too high"},
+        {"no-such-service-here", "expected integer but got \"no-such-service-here\""},
+    };
+    for (const Case &c : errors) {
+        Jix_ResetResult(interp);
+        EXPECT_EQ(intPtr->jixSockGetPort(interp, c.text, "tcp", &port), JIX_ERROR);
+        EXPECT_EQ(Result(), c.message);
+    }
+}
+
+TEST_F(StubsTest, TheChannelTestCommandsAreOnlyWhereAHarnessPutsThem) {
+    EXPECT_EQ(Jix_Eval(interp, "info commands testchannel*"), JIX_OK);
+    EXPECT_EQ(Result(), "");
+    const JixIntStubs *intPtr = PublishedTable(interp)->hooks->jixIntStubs;
+    Jix_CreateObjCommand(interp, "testchannel", intPtr->jixTestChannelCmd,
+                         nullptr, nullptr);
+    Jix_CreateObjCommand(interp, "testchannelevent",
+                         intPtr->jixTestChannelEventCmd, nullptr, nullptr);
+    struct Case {
+        const char *script;
+        const char *result;
+    } cases[] = {
+        {"testchannel mode stdout", "write"},
+        {"testchannel mode stdin", "read"},
+        {"testchannelevent stdout add writable {set x 1}; "
+         "list [testchannel interest stdout] [testchannelevent stdout list]",
+         "writable {{writable {set x 1}}}"},
+        {"testchannelevent stdout delete 0; testchannel handlers stdout", "0"},
+        /* Left behind on purpose: the interpreter's deletion takes it. */
+        {"testchannelevent stdout add none {set y 1}; testchannel handlers stdout",
+         "1"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(Jix_Eval(interp, c.script), JIX_OK) << c.script << ": " << Result();
+        EXPECT_EQ(Result(), c.result) << c.script;
+    }
+}
+
+#ifdef _WIN32
+/* WinSock's SOL_SOCKET and SO_KEEPALIVE (its header is not ours to mix
+ * with the test framework's). */
+constexpr int kSolSocket = 0xFFFF;
+constexpr int kSoKeepAlive = 0x0008;
+
+TEST_F(StubsTest, WindowsNameAndPlatformHelpers) {
+    char path[] = "C:\\Program Files\\jix\\lib";
+    EXPECT_EQ(JixWinNoBackslash(path), path);
+    EXPECT_STREQ(path, "C:/Program Files/jix/lib");
+    EXPECT_EQ(JixWinGetPlatform(), JIX_PLATFORM_WINDOWS);
+}
+
+TEST_F(StubsTest, WindowsSocketCallsGoThroughTheLoadedLibrary) {
+    ASSERT_EQ(JixpHasSockets(interp), JIX_OK) << Result();
+    EXPECT_EQ(JixWinNToHS(0x5000), 80);
+    EXPECT_EQ(JixWinGetServByName("no-such-service-here", "tcp"), nullptr);
+    int value = 0, length = sizeof(value);
+    EXPECT_EQ(JixWinGetSockOpt(~uintptr_t{0}, kSolSocket, kSoKeepAlive,
+                               reinterpret_cast<char *>(&value), &length),
+              -1);
+
+    Jix_Channel server =
+        Jix_OpenTcpServer(interp, 0, "127.0.0.1", nullptr, nullptr);
+    ASSERT_NE(server, nullptr) << Result();
+    ClientData handle = nullptr;
+    ASSERT_EQ(Jix_GetChannelHandle(server, JIX_READABLE, &handle), JIX_OK);
+    uintptr_t sock = reinterpret_cast<uintptr_t>(handle);
+    int on = 1;
+    EXPECT_EQ(JixWinSetSockOpt(sock, kSolSocket, kSoKeepAlive,
+                               reinterpret_cast<const char *>(&on), sizeof(on)),
+              0);
+    value = 0;
+    length = sizeof(value);
+    EXPECT_EQ(JixWinGetSockOpt(sock, kSolSocket, kSoKeepAlive,
+                               reinterpret_cast<char *>(&value), &length),
+              0);
+    EXPECT_NE(value, 0);
+    EXPECT_EQ(Jix_Close(nullptr, server), JIX_OK);
+}
+
+TEST_F(StubsTest, WindowsSynchronousSpawnWaitsAndListsTheChild) {
+    std::string child = ProgramDirectory() + "/jixchild.exe";
+    for (char &c : child) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    std::string line = "\"" + child + "\" exit 3";
+    Jix_Pid pid = nullptr;
+    ASSERT_EQ(JixWinSynchSpawn(line.c_str(), &pid), 1);
+    ASSERT_NE(pid, nullptr);
+    EXPECT_NE(JixpGetPid(pid), static_cast<unsigned long>(-1));
+    int status = -1;
+    EXPECT_EQ(Jix_WaitPid(pid, &status, 0), pid);
+    EXPECT_EQ(status, 3 << 8);
+
+    EXPECT_EQ(JixWinSynchSpawn("\"C:\\no\\such\\program.exe\"", &pid), 0);
+    EXPECT_NE(Jix_GetErrno(), 0);
+}
+#endif
 
 } // namespace
