@@ -416,6 +416,9 @@ struct ExecEnv {
     Jix_Obj **stackPtr;
     int stackTop; /* index of the top item, -1 when empty */
     int stackEnd; /* index of the last usable slot */
+    /* Records of the procedure calls the engine runs in its own loop
+     * (jixExecute.cpp). */
+    struct ExecCallChunk *callChunkPtr;
 };
 
 /* ------------------------------------------------------------------------

@@ -553,9 +553,128 @@ inline int RunBody(Interp *iPtr, Jix_Obj *bodyPtr) {
     return JixEndScriptRun(iPtr, code, bodyPtr, numSrcBytes);
 }
 
+/*
+ * Fills the slots of a call whose every argument goes to a plain
+ * parameter (the last not named "args") and whose other locals have no
+ * resolver records, taking no references yet; false (the slots to be
+ * forgotten) for anything else.
+ */
+inline bool FillPlainSlots(const Proc *procPtr, Var *slots, int localCt,
+                           Jix_Obj *const objv[]) {
+    const CompiledLocal *localPtr = procPtr->firstLocal;
+    Var *varPtr = slots;
+    const int numArgs = procPtr->numArgs;
+    int i = 1;
+    const CompiledLocal *paramPtr = nullptr;
+    for (; i <= numArgs; i++, varPtr++, localPtr = localPtr->next) {
+        if (JIX_PROC_UNLIKELY(localPtr == nullptr)) {
+            return false;
+        }
+        int flags = localPtr->flags;
+        if (JIX_PROC_UNLIKELY(
+                (flags & (VAR_ARGUMENT | VAR_TEMPORARY | VAR_KIND_BITS |
+                          VAR_UNDEFINED)) != (VAR_ARGUMENT | VAR_SCALAR) ||
+                localPtr->resolveInfo != nullptr)) {
+            return false;
+        }
+        varPtr->value.objPtr = objv[i];
+        InitSlotRecord(varPtr, const_cast<CompiledLocal *>(localPtr));
+        varPtr->flags = flags;
+        paramPtr = localPtr;
+    }
+    if (paramPtr != nullptr && IsRestParameter(procPtr, numArgs, paramPtr)) {
+        return false;
+    }
+    for (; i <= localCt && localPtr != nullptr;
+         i++, varPtr++, localPtr = localPtr->next) {
+        if (JIX_PROC_UNLIKELY(localPtr->resolveInfo != nullptr)) {
+            return false;
+        }
+        InitEmptySlot(varPtr, const_cast<CompiledLocal *>(localPtr));
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" {
+
+/* ------------------------------------------------------------------------
+ * Calls the engine runs in its own dispatch loop.
+ */
+
+ByteCode *JixProcCallBegin(Interp *iPtr, Proc *procPtr, CallFrame *framePtr,
+                           Var *slots, int objc, Jix_Obj *const objv[],
+                           int *oldCountPtr) {
+    Command *cmdPtr = procPtr->cmd;
+    const int numArgs = procPtr->numArgs;
+    if (JIX_PROC_UNLIKELY(cmdPtr == nullptr || objc - 1 != numArgs)) {
+        return nullptr;
+    }
+    Namespace *nsPtr = cmdPtr->nsPtr;
+    /* 1 <= numLevels < maxNestingDepth */
+    if (JIX_PROC_UNLIKELY(
+            (unsigned)(iPtr->numLevels - 1) >=
+                (unsigned)(iPtr->maxNestingDepth - 1) ||
+            (iPtr->flags & (USE_EVAL_DIRECT | DELETED)) ||
+            jixTraceExecLevel > 0 ||
+            ((uintptr_t)nsPtr->compiledVarResolver |
+             (uintptr_t)iPtr->resolverPtr) != 0 ||
+            !BodyReady(iPtr, procPtr, nsPtr))) {
+        return nullptr;
+    }
+    ByteCode *codePtr = JixByteCodeOf(procPtr->body);
+    const int localCt = procPtr->numCompiledLocals;
+    if (JIX_PROC_UNLIKELY(
+            (codePtr->numSrcBytes == 0 &&
+             !(codePtr->flags & JIX_BYTECODE_PRECOMPILED)) ||
+            !FillPlainSlots(procPtr, slots, localCt, objv))) {
+        return nullptr;
+    }
+    for (int i = 1; i <= numArgs; i++) {
+        Jix_IncrRefCount(objv[i]);
+    }
+
+    PushProcFrame(iPtr, framePtr, nsPtr);
+    framePtr->objc = objc;
+    framePtr->objv = objv;
+    framePtr->proc = procPtr;
+    framePtr->numCompiledLocals = localCt;
+    framePtr->compiledLocals = slots;
+    procPtr->refCount++;
+    iPtr->returnCode = JIX_OK;
+
+    /* What RunBody does before it runs the image; the engine has just
+     * reset the result. */
+    *oldCountPtr = iPtr->cmdCount;
+    JIX_ASSERT(JixResultIsReset(iPtr));
+    iPtr->numLevels++;
+    iPtr->evalFlags = 0;
+    codePtr->refCount++;
+    return codePtr;
+}
+
+int JixProcCallEnd(Interp *iPtr, CallFrame *framePtr, ByteCode *codePtr,
+                   int code, int oldCount) {
+    Proc *procPtr = framePtr->proc;
+    int numSrcBytes = codePtr->numSrcBytes;
+    JixReleaseByteCode(codePtr);
+    if (iPtr->cmdCount == oldCount && Jix_AsyncReady()) {
+        code = Jix_AsyncInvoke(AsPublic(iPtr), code);
+    }
+    code = JixEndScriptRun(iPtr, code, procPtr->body, numSrcBytes);
+    if (code != JIX_OK) {
+        /* A plain `return` asks for nothing JixUpdateReturnInfo would do. */
+        if (code == JIX_RETURN && iPtr->returnCode == JIX_OK) {
+            code = JIX_OK;
+        } else {
+            code = ProcCompletion(iPtr, code, framePtr->objv[0]);
+        }
+    }
+    PopProcFrame(iPtr, framePtr);
+    ReleaseProc(procPtr);
+    return code;
+}
 
 /* ------------------------------------------------------------------------
  * Frames.

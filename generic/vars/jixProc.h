@@ -31,6 +31,7 @@ extern "C" {
 #endif
 
 typedef struct CompiledLocal CompiledLocal;
+struct ByteCode; /* compile/jixCompile.h */
 
 /*
  * One compiled-local slot of a procedure: a fixed header and the name with
@@ -134,6 +135,29 @@ JIX_INTERNAL Jix_CmdProc *JixGetInterpProc(void);
 JIX_INTERNAL Jix_ObjCmdProc *JixGetObjInterpProc(void);
 [[nodiscard]]
 JIX_INTERNAL int JixUpdateReturnInfo(Interp *iPtr);
+
+/*
+ * A call the engine runs in its own dispatch loop instead of through
+ * JixObjInterpProc, with the same effects. JixProcCallBegin pushes
+ * *framePtr with the procedure's numCompiledLocals slots at `slots`
+ * (storage the caller keeps until the call ends), binds the arguments,
+ * takes the run's nesting level and gives the compiled body to run in
+ * that frame; the engine then calls JixProcCallEnd with the body's
+ * completion code and *oldCountPtr, and gets the call's. The caller
+ * resets the interpreter's result just before. NULL, with
+ * nothing done, when the call is for JixObjInterpProc: a body to compile,
+ * the nesting limit reached, arguments other than one per parameter,
+ * resolvers, tracing, direct evaluation.
+ */
+JIX_INTERNAL struct ByteCode *JixProcCallBegin(Interp *iPtr, Proc *procPtr,
+                                               CallFrame *framePtr,
+                                               Var *slots, int objc,
+                                               Jix_Obj *const objv[],
+                                               int *oldCountPtr);
+[[nodiscard]]
+JIX_INTERNAL int JixProcCallEnd(Interp *iPtr, CallFrame *framePtr,
+                                struct ByteCode *codePtr, int code,
+                                int oldCount);
 JIX_INTERNAL Jix_Obj *JixNewProcBodyObj(Proc *procPtr);
 /* The value type of a procedure body handed to the compiler. */
 extern Jix_ObjType jixProcBodyType;
