@@ -745,7 +745,11 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
     entryImage.initStackTop = eePtr->stackTop;
     StartCatchStack(&entryImage);
     Var *compiledLocals = entryImage.compiledLocals;
+#if defined(__x86_64__) && !defined(__clang__)
+    register Jix_Obj **literals asm("r14") = codePtr->objArrayPtr;
+#else
     Jix_Obj **literals = codePtr->objArrayPtr;
+#endif
     int initStackTop = entryImage.initStackTop;
 
     while (initStackTop + codePtr->maxStackDepth > eePtr->stackEnd) {
@@ -849,7 +853,11 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
                   "one dispatch entry per byte value");
     static_assert(sizeof(tracingTable) / sizeof(tracingTable[0]) == 256,
                   "one dispatch entry per byte value");
+#if defined(__x86_64__) && !defined(__clang__)
+    register const void *const *dispatch asm("r15") = dispatchTable;
+#else
     const void *const *dispatch = dispatchTable;
+#endif
 #define SELECT_DISPATCH()                                                      \
     (dispatch = JIX_UNLIKELY(TracingInstructions()) ? tracingTable : dispatchTable)
 #define INSTRUCTION(op) L_##op
