@@ -47,6 +47,7 @@
 #include "values/jixValues.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"
+#include "vars/jixProcCall.h"
 #include "vars/jixVar.h"
 #include "values/jixValueSize.h"
 #include "interp/jixChild.h"
@@ -982,6 +983,22 @@ dispatch:
         objc = pc[1];
         pcAdjust = 2;
     doInvocation: {
+        /*
+         * The usual command: found through its cached name, with nothing
+         * to look after around the call (deletion, command traces,
+         * tracing, limits).
+         */
+        Command *cmdPtr;
+        if (JIX_LIKELY(objc > 0) &&
+            (cmdPtr = JixValidCachedCommand(interp, tosPtr[1 - objc])) !=
+                nullptr &&
+            JIX_LIKELY(!(iPtr->flags & DELETED) &&
+                       iPtr->tracePtr == nullptr &&
+                       (jixTraceExecLevel | jixLimitsActive) == 0)) {
+            WRITE_BACK();
+            iPtr->cmdCount++;
+            goto callCommand;
+        }
         if (JIX_UNLIKELY(objc == 0)) {
             Jix_ResetResult(interp);
             PUSH(Jix_GetObjResult(interp));
@@ -996,7 +1013,7 @@ dispatch:
             goto checkForCatch;
         }
         WRITE_BACK();
-        Command *cmdPtr = JixValidCachedCommand(interp, tosPtr[1 - objc]);
+        cmdPtr = JixValidCachedCommand(interp, tosPtr[1 - objc]);
         if (JIX_UNLIKELY(cmdPtr == nullptr)) {
             cmdPtr = reinterpret_cast<Command *>(
                 Jix_GetCommandFromObj(interp, tosPtr[1 - objc]));
@@ -1044,6 +1061,7 @@ dispatch:
             fflush(stdout);
         }
         iPtr->cmdCount++;
+    callCommand:
         if (cmdPtr->objProc == Jix_ReturnObjCmd && objc == 2) {
             /*
              * What the command does with one word, without the call; no
@@ -1805,7 +1823,7 @@ beginProcCall: {
      */
     auto *calleePtr = static_cast<ExecImage *>(TakeCallRecord(
         eePtr, CallRecordSize(callProcPtr->numCompiledLocals)));
-    ByteCode *bodyCodePtr = JixProcCallBegin(
+    ByteCode *bodyCodePtr = jixproc::BeginCall(
         iPtr, callProcPtr, &calleePtr->frame, CallSlots(calleePtr), objc,
         tosPtr - objc + 1, &calleePtr->oldCount);
     if (JIX_UNLIKELY(bodyCodePtr == nullptr)) {
@@ -1914,14 +1932,20 @@ conditionalJump:
     }
 
 jump:
-    /* A backward jump is a loop iteration: a step of the resource limits. */
-    if (JIX_UNLIKELY(opnd < 0 && jixLimitsActive)) {
-        WRITE_BACK();
-        result = JixLimitCheck(interp);
-        RELOAD();
-        if (result != JIX_OK) {
-            goto checkForCatch;
-        }
+    /* A backward jump is a loop iteration: a step of the resource limits,
+     * checked out of the way. */
+    if (JIX_UNLIKELY(opnd < 0) && JIX_UNLIKELY(jixLimitsActive)) {
+        goto limitsAtJump;
+    }
+    pc += opnd;
+    NEXT_INSTRUCTION();
+
+limitsAtJump:
+    WRITE_BACK();
+    result = JixLimitCheck(interp);
+    RELOAD();
+    if (result != JIX_OK) {
+        goto checkForCatch;
     }
     pc += opnd;
     NEXT_INSTRUCTION();
@@ -2009,8 +2033,8 @@ finish:
         /* A procedure body run in the loop: its call ends, and the
          * caller's invoke completes. */
         ExecImage *endedPtr = imagePtr;
-        result = JixProcCallEnd(iPtr, &endedPtr->frame, codePtr, result,
-                                endedPtr->oldCount);
+        result = jixproc::EndCall(iPtr, &endedPtr->frame, codePtr, result,
+                                  endedPtr->oldCount);
         imagePtr = endedPtr->outerPtr;
         pc = endedPtr->resumePc;
         objc = endedPtr->objc;

@@ -31,7 +31,6 @@ extern "C" {
 #endif
 
 typedef struct CompiledLocal CompiledLocal;
-struct ByteCode; /* compile/jixCompile.h */
 
 /*
  * One compiled-local slot of a procedure: a fixed header and the name with
@@ -137,27 +136,12 @@ JIX_INTERNAL Jix_ObjCmdProc *JixGetObjInterpProc(void);
 JIX_INTERNAL int JixUpdateReturnInfo(Interp *iPtr);
 
 /*
- * A call the engine runs in its own dispatch loop instead of through
- * JixObjInterpProc, with the same effects. JixProcCallBegin pushes
- * *framePtr with the procedure's numCompiledLocals slots at `slots`
- * (storage the caller keeps until the call ends), binds the arguments,
- * takes the run's nesting level and gives the compiled body to run in
- * that frame; the engine then calls JixProcCallEnd with the body's
- * completion code and *oldCountPtr, and gets the call's. The caller
- * resets the interpreter's result just before. NULL, with
- * nothing done, when the call is for JixObjInterpProc: a body to compile,
- * the nesting limit reached, arguments other than one per parameter,
- * resolvers, tracing, direct evaluation.
+ * Turns a procedure body's completion code into the procedure's: the
+ * errorInfo line of an error, a pending return, break and continue
+ * outside a loop. nameObj is the procedure's name as invoked.
  */
-JIX_INTERNAL struct ByteCode *JixProcCallBegin(Interp *iPtr, Proc *procPtr,
-                                               CallFrame *framePtr,
-                                               Var *slots, int objc,
-                                               Jix_Obj *const objv[],
-                                               int *oldCountPtr);
 [[nodiscard]]
-JIX_INTERNAL int JixProcCallEnd(Interp *iPtr, CallFrame *framePtr,
-                                struct ByteCode *codePtr, int code,
-                                int oldCount);
+JIX_INTERNAL int JixProcCompletion(Interp *iPtr, int result, Jix_Obj *nameObj);
 JIX_INTERNAL Jix_Obj *JixNewProcBodyObj(Proc *procPtr);
 /* The value type of a procedure body handed to the compiler. */
 extern Jix_ObjType jixProcBodyType;
