@@ -846,6 +846,17 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
         FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad)};
     static const void *const tracingTable[] = {
         FILL64(L_trace) FILL64(L_trace) FILL64(L_trace) FILL64(L_trace)};
+    /* While no interpreter has a limit, the unconditional jumps (the back
+     * edges of loops) leave the limit check out. */
+#define JIX_LABEL_ADDR_UNCHECKED(e, n, b, c, k1, k2)                           \
+    (e == INST_JUMP1 ? &&L_jump1Unchecked                                      \
+                     : e == INST_JUMP4 ? &&L_jump4Unchecked : &&L_##e),
+    static const void *const uncheckedTable[] = {
+        JIX_INSTRUCTION_LIST(JIX_LABEL_ADDR_UNCHECKED)
+        FILL64(L_bad) FILL64(L_bad) FILL8(L_bad) FILL8(L_bad) FILL8(L_bad)
+        FILL8(L_bad) FILL8(L_bad) FILL8(L_bad) FILL1(L_bad) FILL1(L_bad)
+        FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad)};
+#undef JIX_LABEL_ADDR_UNCHECKED
 #undef JIX_LABEL_ADDR
 #undef FILL1
 #undef FILL8
@@ -854,13 +865,17 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
                   "one dispatch entry per byte value");
     static_assert(sizeof(tracingTable) / sizeof(tracingTable[0]) == 256,
                   "one dispatch entry per byte value");
+    static_assert(sizeof(uncheckedTable) == sizeof(dispatchTable),
+                  "one dispatch entry per byte value");
 #if defined(__x86_64__) && !defined(__clang__)
     register const void *const *dispatch asm("r15") = dispatchTable;
 #else
     const void *const *dispatch = dispatchTable;
 #endif
 #define SELECT_DISPATCH()                                                      \
-    (dispatch = JIX_UNLIKELY(TracingInstructions()) ? tracingTable : dispatchTable)
+    (dispatch = JIX_UNLIKELY(TracingInstructions()) ? tracingTable             \
+                : JIX_UNLIKELY(jixLimitsActive)     ? dispatchTable            \
+                                                    : uncheckedTable)
 #define INSTRUCTION(op) L_##op
 #define BAD_INSTRUCTION L_bad
 #define NEXT_INSTRUCTION() goto *dispatch[*pc]
@@ -1458,6 +1473,18 @@ dispatch:
     INSTRUCTION(INST_JUMP4):
         opnd = JixGetInt4AtPtr(pc + 1);
         goto jump;
+
+#if JIX_COMPUTED_GOTO
+    /* The jumps of the table in use while no limit is set anywhere: every
+     * call that may set one chooses the table again. */
+    L_jump1Unchecked:
+        pc += JixGetInt1AtPtr(pc + 1);
+        NEXT_INSTRUCTION();
+
+    L_jump4Unchecked:
+        pc += JixGetInt4AtPtr(pc + 1);
+        NEXT_INSTRUCTION();
+#endif
 
     INSTRUCTION(INST_JUMP_TRUE1):
     INSTRUCTION(INST_JUMP_TRUE4):
