@@ -745,10 +745,11 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
         (framePtr != nullptr) ? framePtr->compiledLocals : nullptr;
     entryImage.initStackTop = eePtr->stackTop;
     StartCatchStack(&entryImage);
-    Var *compiledLocals = entryImage.compiledLocals;
 #if defined(__x86_64__) && !defined(__clang__)
+    register Var *compiledLocals asm("r13") = entryImage.compiledLocals;
     register Jix_Obj **literals asm("r14") = codePtr->objArrayPtr;
 #else
+    Var *compiledLocals = entryImage.compiledLocals;
     Jix_Obj **literals = codePtr->objArrayPtr;
 #endif
     int initStackTop = entryImage.initStackTop;
