@@ -27,15 +27,24 @@
  *	A grown stack's old array is not freed at once: commands being run
  *	hold their word vectors in it. Retired arrays are chained from the
  *	current one and freed when the outermost execution ends.
-
+ *
  *	A call of a procedure whose body is ready compiled does not recurse
- *	into this function: the loop pushes the procedure's frame, keeps the
- *	caller's image (code, pc, locals, catch stack, entry depth) in a call
- *	record and runs the body; when the body finishes, the call's tail
- *	(JixProcCallEnd) runs and the caller resumes after its invoke as if
- *	the command had returned. The records, with the frame and its slots,
- *	come from chunks of the ExecEnv, taken and given back last in first
- *	out; they never move, as other frames and links point into them.
+ *	into this function: the loop pushes the procedure's frame
+ *	(jixproc::BeginCall, vars/jixProcCall.h), keeps the caller's image
+ *	(code, pc, locals, catch stack, entry depth) in a call record and runs
+ *	the body; when the body finishes, the call's tail (jixproc::EndCall)
+ *	runs and the caller resumes after its invoke as if the command had
+ *	returned. The records, with the frame and its slots, come from chunks
+ *	of the ExecEnv, taken and given back last in first out; they never
+ *	move, as other frames and links point into them.
+ *
+ *	The loop's hottest values (the dispatch table, the literals, the
+ *	slots) are held in fixed registers where the compiler allows it: the
+ *	function is large enough that its register allocation otherwise
+ *	spills them. A command found through its cached name is called after
+ *	one test for everything unusual (deletion, command traces, tracing,
+ *	limits); while no interpreter has a limit, the loops' back edges
+ *	dispatch to jumps without the limit check.
  */
 
 #include "jixInt.h"
@@ -220,6 +229,9 @@ void FreeCallChunks(ExecEnv *eePtr) {
     ExecCallChunk *chunkPtr = eePtr->callChunkPtr;
     while (chunkPtr != nullptr && chunkPtr->prevPtr != nullptr) {
         chunkPtr = chunkPtr->prevPtr;
+    }
+    if (chunkPtr == nullptr) {
+        return;
     }
     eePtr->callChunkPtr = chunkPtr;
     FreeSpareCallChunks(eePtr);
