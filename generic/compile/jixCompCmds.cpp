@@ -250,6 +250,7 @@ int CompileLoopBody(Jix_Interp *interp, Jix_Token *bodyPtr, int range,
     *maxDepthPtr = Max(*maxDepthPtr, envPtr->maxStackDepth);
     Range(envPtr, range).numCodeBytes =
         JixCurrCodeOffset(envPtr) - Range(envPtr, range).codeOffset;
+    JixDropEmptyResult(envPtr);
     JixEmitInst(INST_POP, envPtr);
     return JIX_OK;
 }
@@ -571,7 +572,9 @@ int CompileIfClauses(Jix_Interp *interp, const WordList &words,
     }
 
     if (i >= n) {
+        int pushOffset = JixCurrCodeOffset(envPtr);
         EmitPushEmpty(envPtr);
+        envPtr->lastEmptyPushOffset = pushOffset;
         *maxDepthPtr = Max(*maxDepthPtr, 1);
         return JIX_OK;
     }

@@ -391,6 +391,7 @@ int JixCompileScript(Jix_Interp *interp, const char *script, int numBytes,
         }
         if (parse.numWords > 0) {
             if (!isFirstCmd) {
+                JixDropEmptyResult(envPtr);
                 JixEmitInst(INST_POP, envPtr);
                 if (!nested) {
                     CommandLocation *locPtr =
@@ -740,6 +741,23 @@ void JixFinalizeCompilation(void) {
         traceLinkHandle = nullptr;
     }
     traceCompile = 0;
+}
+
+/*
+ * The empty result an if without else pushed as the last instruction, about
+ * to be popped: the push becomes a jump over the pop. The paths that reach
+ * the pop directly (the clauses' ends) still pop their results; the one
+ * through the push now does neither.
+ */
+void JixDropEmptyResult(CompileEnv *envPtr) {
+    int offset = envPtr->lastEmptyPushOffset;
+    envPtr->lastEmptyPushOffset = -1;
+    if (offset < 0 || offset != JixCurrCodeOffset(envPtr) - 2 ||
+        envPtr->codeStart[offset] != INST_PUSH1) {
+        return;
+    }
+    envPtr->codeStart[offset] = INST_JUMP1;
+    envPtr->codeStart[offset + 1] = 3; /* past the pop */
 }
 
 } // extern "C"

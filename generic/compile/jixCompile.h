@@ -370,6 +370,9 @@ typedef struct CompileEnv {
     ExceptionRange staticExceptArraySpace[COMPILEENV_INIT_EXCEPT_RANGES];
     CommandLocation staticCmdMapSpace[COMPILEENV_INIT_CMD_MAP_SIZE];
     AuxData staticAuxDataArraySpace[COMPILEENV_INIT_AUX_DATA_SIZE];
+    /* Where an if without else pushed its empty result as the last
+     * instruction, or -1: a pop right after it makes the pair a jump. */
+    int lastEmptyPushOffset;
 } CompileEnv;
 
 /* Offset of the next byte to be emitted. */
@@ -416,6 +419,9 @@ struct ExecEnv {
     Jix_Obj **stackPtr;
     int stackTop; /* index of the top item, -1 when empty */
     int stackEnd; /* index of the last usable slot */
+    /* Records of the procedure calls the engine runs in its own loop
+     * (jixExecute.cpp). */
+    struct ExecCallChunk *callChunkPtr;
 };
 
 /* ------------------------------------------------------------------------
@@ -481,6 +487,10 @@ static inline void JixReleaseByteCode(ByteCode *codePtr) {
 /* ------------------------------------------------------------------------
  * Emission helpers.
  */
+
+/* Before the pop of a command's result: an empty result an if without
+ * else has just pushed is not pushed at all (jixCompile.cpp). */
+JIX_INTERNAL void JixDropEmptyResult(CompileEnv *envPtr);
 
 static inline void JixEmitInst(unsigned char op, CompileEnv *envPtr) {
     if (envPtr->codeNext == envPtr->codeEnd) {

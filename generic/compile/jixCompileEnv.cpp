@@ -125,6 +125,7 @@ void JixInitCompileEnv(Jix_Interp *interp, CompileEnv *envPtr,
     envPtr->auxDataArrayNext = 0;
     envPtr->auxDataArrayEnd = COMPILEENV_INIT_AUX_DATA_SIZE;
     envPtr->mallocedAuxDataArray = 0;
+    envPtr->lastEmptyPushOffset = -1;
 }
 
 void JixFreeCompileEnv(CompileEnv *envPtr) {

@@ -27,6 +27,24 @@
  *	A grown stack's old array is not freed at once: commands being run
  *	hold their word vectors in it. Retired arrays are chained from the
  *	current one and freed when the outermost execution ends.
+ *
+ *	A call of a procedure whose body is ready compiled does not recurse
+ *	into this function: the loop pushes the procedure's frame
+ *	(jixproc::BeginCall, vars/jixProcCall.h), keeps the caller's image
+ *	(code, pc, locals, catch stack, entry depth) in a call record and runs
+ *	the body; when the body finishes, the call's tail (jixproc::EndCall)
+ *	runs and the caller resumes after its invoke as if the command had
+ *	returned. The records, with the frame and its slots, come from chunks
+ *	of the ExecEnv, taken and given back last in first out; they never
+ *	move, as other frames and links point into them.
+ *
+ *	The loop's hottest values (the dispatch table, the literals, the
+ *	slots) are held in fixed registers where the compiler allows it: the
+ *	function is large enough that its register allocation otherwise
+ *	spills them. A command found through its cached name is called after
+ *	one test for everything unusual (deletion, command traces, tracing,
+ *	limits); while no interpreter has a limit, the loops' back edges
+ *	dispatch to jumps without the limit check.
  */
 
 #include "jixInt.h"
@@ -38,6 +56,7 @@
 #include "values/jixValues.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"
+#include "vars/jixProcCall.h"
 #include "vars/jixVar.h"
 #include "values/jixValueSize.h"
 #include "interp/jixChild.h"
@@ -115,6 +134,163 @@ void GrowEvaluationStack(ExecEnv *eePtr) {
     }
     eePtr->stackPtr = newPtr;
     eePtr->stackEnd = 2 * eePtr->stackEnd + 1;
+}
+
+/* ------------------------------------------------------------------------
+ * Records of procedure calls run in the loop.
+ */
+
+} // namespace
+
+struct ExecCallChunk {
+    ExecCallChunk *prevPtr;
+    ExecCallChunk *nextPtr;
+    char *top; /* first free byte */
+    char *end;
+};
+
+namespace {
+
+constexpr size_t kCallChunkBytes = 32 * 1024;
+constexpr size_t kCallAlign = 16;
+
+constexpr size_t kChunkHeaderBytes =
+    (sizeof(ExecCallChunk) + kCallAlign - 1) & ~(kCallAlign - 1);
+
+inline char *ChunkData(ExecCallChunk *chunkPtr) {
+    return reinterpret_cast<char *>(chunkPtr) + kChunkHeaderBytes;
+}
+
+/* A chunk after the current one that holds size bytes: reused or new. */
+JIX_NOINLINE char *TakeFromNextChunk(ExecEnv *eePtr, size_t size) {
+    ExecCallChunk *currPtr = eePtr->callChunkPtr;
+    ExecCallChunk *nextPtr = currPtr ? currPtr->nextPtr : nullptr;
+    if (nextPtr == nullptr ||
+        (size_t)(nextPtr->end - ChunkData(nextPtr)) < size) {
+        size_t bytes = kChunkHeaderBytes +
+                       (size > kCallChunkBytes ? size : kCallChunkBytes);
+        auto *newPtr = reinterpret_cast<ExecCallChunk *>(
+            Jix_Alloc(static_cast<unsigned>(bytes)));
+        newPtr->prevPtr = currPtr;
+        newPtr->nextPtr = nextPtr; /* a smaller spare stays behind it */
+        newPtr->end = reinterpret_cast<char *>(newPtr) + bytes;
+        if (nextPtr != nullptr) {
+            nextPtr->prevPtr = newPtr;
+        }
+        if (currPtr != nullptr) {
+            currPtr->nextPtr = newPtr;
+        }
+        nextPtr = newPtr;
+    }
+    nextPtr->top = ChunkData(nextPtr) + size;
+    eePtr->callChunkPtr = nextPtr;
+    return ChunkData(nextPtr);
+}
+
+inline void *TakeCallRecord(ExecEnv *eePtr, size_t size) {
+    size = (size + kCallAlign - 1) & ~(kCallAlign - 1);
+    ExecCallChunk *chunkPtr = eePtr->callChunkPtr;
+    if (JIX_LIKELY(chunkPtr != nullptr &&
+                   (size_t)(chunkPtr->end - chunkPtr->top) >= size)) {
+        char *recordPtr = chunkPtr->top;
+        chunkPtr->top += size;
+        return recordPtr;
+    }
+    return TakeFromNextChunk(eePtr, size);
+}
+
+/* Gives back the newest record; a chunk left empty hands over to the one
+ * before it and stays as a spare. */
+inline void GiveBackCallRecord(ExecEnv *eePtr, void *recordPtr) {
+    ExecCallChunk *chunkPtr = eePtr->callChunkPtr;
+    chunkPtr->top = static_cast<char *>(recordPtr);
+    if (JIX_UNLIKELY(chunkPtr->top == ChunkData(chunkPtr)) &&
+        chunkPtr->prevPtr != nullptr) {
+        eePtr->callChunkPtr = chunkPtr->prevPtr;
+    }
+}
+
+/* Frees the spare chunks after the current one (all records given back). */
+void FreeSpareCallChunks(ExecEnv *eePtr) {
+    ExecCallChunk *chunkPtr = eePtr->callChunkPtr;
+    if (chunkPtr == nullptr) {
+        return;
+    }
+    ExecCallChunk *nextPtr = chunkPtr->nextPtr;
+    chunkPtr->nextPtr = nullptr;
+    while (nextPtr != nullptr) {
+        ExecCallChunk *afterPtr = nextPtr->nextPtr;
+        Jix_Free(reinterpret_cast<char *>(nextPtr));
+        nextPtr = afterPtr;
+    }
+}
+
+void FreeCallChunks(ExecEnv *eePtr) {
+    ExecCallChunk *chunkPtr = eePtr->callChunkPtr;
+    while (chunkPtr != nullptr && chunkPtr->prevPtr != nullptr) {
+        chunkPtr = chunkPtr->prevPtr;
+    }
+    if (chunkPtr == nullptr) {
+        return;
+    }
+    eePtr->callChunkPtr = chunkPtr;
+    FreeSpareCallChunks(eePtr);
+    Jix_Free(reinterpret_cast<char *>(chunkPtr));
+    eePtr->callChunkPtr = nullptr;
+}
+
+/*
+ * One bytecode image being run by the loop: the image the loop was
+ * entered with (on the C stack), or the body of a procedure called from
+ * the loop (a call record, with the frame, and the slots just after it).
+ */
+struct ExecImage {
+    ExecImage *outerPtr; /* the caller's image; NULL for the entry image */
+    ByteCode *codePtr;
+    Var *compiledLocals;
+    int initStackTop; /* the stack top when the image started */
+    /* The catch stack: stack depths of the active catch ranges. */
+    int catchTop;
+    int catchCapacity;
+    int *catchStackPtr; /* catchSpace, or a larger heap array */
+    int catchSpace[kStaticCatchDepth];
+    /* For a call: where the caller's invoke resumes, and the call. */
+    const unsigned char *resumePc;
+    int objc;
+    int pcAdjust;
+    int oldCount; /* the command count when the body started */
+    CallFrame frame;
+};
+
+/* The catch stack of an image that starts. */
+inline void StartCatchStack(ExecImage *imagePtr) {
+    int depth = imagePtr->codePtr->maxExceptDepth;
+    imagePtr->catchTop = -1;
+    imagePtr->catchCapacity = kStaticCatchDepth;
+    imagePtr->catchStackPtr = imagePtr->catchSpace;
+    if (JIX_UNLIKELY(depth > kStaticCatchDepth)) {
+        imagePtr->catchCapacity = depth;
+        imagePtr->catchStackPtr = reinterpret_cast<int *>(
+            Jix_Alloc(static_cast<unsigned>((size_t)depth * sizeof(int))));
+    }
+}
+
+inline void EndCatchStack(ExecImage *imagePtr) {
+    if (JIX_UNLIKELY(imagePtr->catchStackPtr != imagePtr->catchSpace)) {
+        Jix_Free(reinterpret_cast<char *>(imagePtr->catchStackPtr));
+    }
+}
+
+constexpr size_t kImageRecordBytes =
+    (sizeof(ExecImage) + alignof(Var) - 1) & ~(alignof(Var) - 1);
+
+inline Var *CallSlots(ExecImage *imagePtr) {
+    return reinterpret_cast<Var *>(reinterpret_cast<char *>(imagePtr) +
+                                   kImageRecordBytes);
+}
+
+inline size_t CallRecordSize(int numLocals) {
+    return kImageRecordBytes + (size_t)numLocals * sizeof(Var);
 }
 
 /* ------------------------------------------------------------------------
@@ -521,6 +697,7 @@ ExecEnv *JixCreateExecEnv(Jix_Interp *interp) {
     eePtr->stackPtr = NewStackArray(kInitialStackSlots, nullptr);
     eePtr->stackTop = -1;
     eePtr->stackEnd = kInitialStackSlots - 1;
+    eePtr->callChunkPtr = nullptr;
     if (!execInitialized) {
         execInitialized = true;
         JixInitAuxDataTypeTable();
@@ -530,6 +707,7 @@ ExecEnv *JixCreateExecEnv(Jix_Interp *interp) {
 }
 
 void JixDeleteExecEnv(ExecEnv *eePtr) {
+    FreeCallChunks(eePtr);
     FreeRetiredChain(RawBlock(eePtr->stackPtr));
     Jix_Free(reinterpret_cast<char *>(eePtr));
 }
@@ -565,23 +743,28 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
         return JIX_ERROR;
     }
 
-    Var *const compiledLocals =
-        (framePtr != nullptr) ? framePtr->compiledLocals : nullptr;
-    Jix_Obj **const literals = codePtr->objArrayPtr;
-    const unsigned char *const codeStart = codePtr->codeStart;
+    /*
+     * The image being run. A procedure call made in the loop runs its
+     * body as an image of its own; the loop keeps only the hot parts of
+     * the current one in locals (literals, slots).
+     */
     ExecEnv *const eePtr = iPtr->execEnvPtr;
-    const int initStackTop = eePtr->stackTop;
-
-    /* The catch stack: stack depths of the active catch ranges. */
-    int catchSpace[kStaticCatchDepth];
-    int *catchStackPtr = catchSpace;
-    int catchCapacity = kStaticCatchDepth;
-    if (codePtr->maxExceptDepth > kStaticCatchDepth) {
-        catchCapacity = codePtr->maxExceptDepth;
-        catchStackPtr = reinterpret_cast<int *>(Jix_Alloc(
-            static_cast<unsigned>((size_t)catchCapacity * sizeof(int))));
-    }
-    int catchTop = -1;
+    ExecImage entryImage;
+    ExecImage *imagePtr = &entryImage;
+    entryImage.outerPtr = nullptr;
+    entryImage.codePtr = codePtr;
+    entryImage.compiledLocals =
+        (framePtr != nullptr) ? framePtr->compiledLocals : nullptr;
+    entryImage.initStackTop = eePtr->stackTop;
+    StartCatchStack(&entryImage);
+#if defined(__x86_64__) && !defined(__clang__)
+    register Var *compiledLocals asm("r13") = entryImage.compiledLocals;
+    register Jix_Obj **literals asm("r14") = codePtr->objArrayPtr;
+#else
+    Var *compiledLocals = entryImage.compiledLocals;
+    Jix_Obj **literals = codePtr->objArrayPtr;
+#endif
+    int initStackTop = entryImage.initStackTop;
 
     while (initStackTop + codePtr->maxStackDepth > eePtr->stackEnd) {
         GrowEvaluationStack(eePtr);
@@ -589,20 +772,22 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
     /* The image never needs more than its maxStackDepth slots above here:
      * the dispatch loop pushes without checking. */
     JIX_ASSERT(initStackTop + codePtr->maxStackDepth <= eePtr->stackEnd);
-    Jix_Obj **stackBase = eePtr->stackPtr;
-    Jix_Obj **tosPtr = stackBase + initStackTop;
+    Jix_Obj **tosPtr = eePtr->stackPtr + initStackTop;
 
-    const unsigned char *pc = codeStart;
+    const unsigned char *pc = codePtr->codeStart;
     int result = JIX_OK;
     ExceptionRange *rangePtr = nullptr;
     bool fromCommand = false;
     int objc = 0, pcAdjust = 0, opnd = 0, cmpValue = 0;
     long intResult = 0;
+    Proc *callProcPtr = nullptr;
 
-#define STACK_TOP() (static_cast<int>(tosPtr - stackBase))
+/* The stack's base is read where needed rather than held: the registers
+ * are better spent on dispatch. */
+#define STACK_TOP() (static_cast<int>(tosPtr - eePtr->stackPtr))
 #define WRITE_BACK() (eePtr->stackTop = STACK_TOP())
 #define RELOAD()                                                               \
-    (stackBase = eePtr->stackPtr, tosPtr = stackBase + eePtr->stackTop,        \
+    (tosPtr = eePtr->stackPtr + eePtr->stackTop,                               \
      SELECT_DISPATCH())
 #define PUSH(o)                                                                \
     do {                                                                       \
@@ -674,6 +859,17 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
         FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad)};
     static const void *const tracingTable[] = {
         FILL64(L_trace) FILL64(L_trace) FILL64(L_trace) FILL64(L_trace)};
+    /* While no interpreter has a limit, the unconditional jumps (the back
+     * edges of loops) leave the limit check out. */
+#define JIX_LABEL_ADDR_UNCHECKED(e, n, b, c, k1, k2)                           \
+    (e == INST_JUMP1 ? &&L_jump1Unchecked                                      \
+                     : e == INST_JUMP4 ? &&L_jump4Unchecked : &&L_##e),
+    static const void *const uncheckedTable[] = {
+        JIX_INSTRUCTION_LIST(JIX_LABEL_ADDR_UNCHECKED)
+        FILL64(L_bad) FILL64(L_bad) FILL8(L_bad) FILL8(L_bad) FILL8(L_bad)
+        FILL8(L_bad) FILL8(L_bad) FILL8(L_bad) FILL1(L_bad) FILL1(L_bad)
+        FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad)};
+#undef JIX_LABEL_ADDR_UNCHECKED
 #undef JIX_LABEL_ADDR
 #undef FILL1
 #undef FILL8
@@ -682,9 +878,17 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
                   "one dispatch entry per byte value");
     static_assert(sizeof(tracingTable) / sizeof(tracingTable[0]) == 256,
                   "one dispatch entry per byte value");
+    static_assert(sizeof(uncheckedTable) == sizeof(dispatchTable),
+                  "one dispatch entry per byte value");
+#if defined(__x86_64__) && !defined(__clang__)
+    register const void *const *dispatch asm("r15") = dispatchTable;
+#else
     const void *const *dispatch = dispatchTable;
+#endif
 #define SELECT_DISPATCH()                                                      \
-    (dispatch = JIX_UNLIKELY(TracingInstructions()) ? tracingTable : dispatchTable)
+    (dispatch = JIX_UNLIKELY(TracingInstructions()) ? tracingTable             \
+                : JIX_UNLIKELY(jixLimitsActive)     ? dispatchTable            \
+                                                    : uncheckedTable)
 #define INSTRUCTION(op) L_##op
 #define BAD_INSTRUCTION L_bad
 #define NEXT_INSTRUCTION() goto *dispatch[*pc]
@@ -718,7 +922,7 @@ dispatch:
             fprintf(stderr,
                     "\nJixExecuteByteCode: done instruction at pc %u: stack "
                     "top %d != entry stack top %d\n",
-                    static_cast<unsigned>(pc - codeStart), STACK_TOP(),
+                    static_cast<unsigned>(pc - codePtr->codeStart), STACK_TOP(),
                     initStackTop);
             Jix_Panic("JixExecuteByteCode execution failure: end stack top "
                       "!= start stack top");
@@ -807,6 +1011,22 @@ dispatch:
         objc = pc[1];
         pcAdjust = 2;
     doInvocation: {
+        /*
+         * The usual command: found through its cached name, with nothing
+         * to look after around the call (deletion, command traces,
+         * tracing, limits).
+         */
+        Command *cmdPtr;
+        if (JIX_LIKELY(objc > 0) &&
+            (cmdPtr = JixValidCachedCommand(interp, tosPtr[1 - objc])) !=
+                nullptr &&
+            JIX_LIKELY(!(iPtr->flags & DELETED) &&
+                       iPtr->tracePtr == nullptr &&
+                       (jixTraceExecLevel | jixLimitsActive) == 0)) {
+            WRITE_BACK();
+            iPtr->cmdCount++;
+            goto callCommand;
+        }
         if (JIX_UNLIKELY(objc == 0)) {
             Jix_ResetResult(interp);
             PUSH(Jix_GetObjResult(interp));
@@ -821,7 +1041,7 @@ dispatch:
             goto checkForCatch;
         }
         WRITE_BACK();
-        Command *cmdPtr = JixValidCachedCommand(interp, tosPtr[1 - objc]);
+        cmdPtr = JixValidCachedCommand(interp, tosPtr[1 - objc]);
         if (JIX_UNLIKELY(cmdPtr == nullptr)) {
             cmdPtr = reinterpret_cast<Command *>(
                 Jix_GetCommandFromObj(interp, tosPtr[1 - objc]));
@@ -864,11 +1084,12 @@ dispatch:
         }
         if (JIX_UNLIKELY(jixTraceExecLevel >= 2)) {
             printf("%d: (%u) invoking %s\n", iPtr->numLevels,
-                   static_cast<unsigned>(pc - codeStart),
+                   static_cast<unsigned>(pc - codePtr->codeStart),
                    Jix_GetString(tosPtr[1 - objc]));
             fflush(stdout);
         }
         iPtr->cmdCount++;
+    callCommand:
         if (cmdPtr->objProc == Jix_ReturnObjCmd && objc == 2) {
             /*
              * What the command does with one word, without the call; no
@@ -882,35 +1103,20 @@ dispatch:
                 DROP_TOP();
                 goto checkForCatch;
             }
-        } else if (JIX_UNLIKELY(jixLimitsActive) &&
-                   JixLimitCheck(interp) != JIX_OK) {
+            goto commandDone;
+        }
+        if (JIX_UNLIKELY(jixLimitsActive) && JixLimitCheck(interp) != JIX_OK) {
             result = JIX_ERROR;
-        } else {
-            ResetResult(iPtr);
-            result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc,
-                                     tosPtr - objc + 1);
+            goto commandDone;
         }
-        if (JIX_UNLIKELY(Jix_AsyncReady())) {
-            result = Jix_AsyncInvoke(interp, result);
+        ResetResult(iPtr);
+        if (cmdPtr->objProc == JixObjInterpProc) {
+            callProcPtr = static_cast<Proc *>(cmdPtr->objClientData);
+            goto beginProcCall;
         }
-        RELOAD();
-        if (JIX_UNLIKELY(*iPtr->result != '\0')) {
-            (void)Jix_GetObjResult(interp);
-        }
-        for (Jix_Obj **wordPtr = tosPtr, **endPtr = tosPtr - objc;
-             wordPtr > endPtr; wordPtr--) {
-            DecrRef(*wordPtr);
-        }
-        tosPtr -= objc;
-        if (JIX_LIKELY(result == JIX_OK)) {
-            PUSH_RESULT(iPtr->objResultPtr, pcAdjust);
-            NEXT_INSTRUCTION();
-        }
-        if (result == JIX_BREAK || result == JIX_CONTINUE) {
-            fromCommand = true;
-            goto breakOrContinue;
-        }
-        goto checkForCatch;
+        result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc,
+                                 tosPtr - objc + 1);
+        goto commandDone;
     }
 
     INSTRUCTION(INST_EVAL_STK): {
@@ -1281,6 +1487,18 @@ dispatch:
         opnd = JixGetInt4AtPtr(pc + 1);
         goto jump;
 
+#if JIX_COMPUTED_GOTO
+    /* The jumps of the table in use while no limit is set anywhere: every
+     * call that may set one chooses the table again. */
+    L_jump1Unchecked:
+        pc += JixGetInt1AtPtr(pc + 1);
+        NEXT_INSTRUCTION();
+
+    L_jump4Unchecked:
+        pc += JixGetInt4AtPtr(pc + 1);
+        NEXT_INSTRUCTION();
+#endif
+
     INSTRUCTION(INST_JUMP_TRUE1):
     INSTRUCTION(INST_JUMP_TRUE4):
     INSTRUCTION(INST_JUMP_FALSE1):
@@ -1563,24 +1781,24 @@ dispatch:
     }
 
     INSTRUCTION(INST_BEGIN_CATCH4):
-        if (JIX_UNLIKELY(catchTop + 1 >= catchCapacity)) {
-            int newCapacity = 2 * catchCapacity;
+        if (JIX_UNLIKELY(imagePtr->catchTop + 1 >= imagePtr->catchCapacity)) {
+            int newCapacity = 2 * imagePtr->catchCapacity;
             auto *newPtr = reinterpret_cast<int *>(Jix_Alloc(
                 static_cast<unsigned>((size_t)newCapacity * sizeof(int))));
-            memcpy(newPtr, catchStackPtr, (size_t)catchCapacity * sizeof(int));
-            if (catchStackPtr != catchSpace) {
-                Jix_Free(reinterpret_cast<char *>(catchStackPtr));
+            memcpy(newPtr, imagePtr->catchStackPtr, (size_t)imagePtr->catchCapacity * sizeof(int));
+            if (imagePtr->catchStackPtr != imagePtr->catchSpace) {
+                Jix_Free(reinterpret_cast<char *>(imagePtr->catchStackPtr));
             }
-            catchStackPtr = newPtr;
-            catchCapacity = newCapacity;
+            imagePtr->catchStackPtr = newPtr;
+            imagePtr->catchCapacity = newCapacity;
         }
-        catchStackPtr[++catchTop] = STACK_TOP();
+        imagePtr->catchStackPtr[++imagePtr->catchTop] = STACK_TOP();
         pc += 5;
         NEXT_INSTRUCTION();
 
     INSTRUCTION(INST_END_CATCH):
-        if (catchTop >= 0) {
-            catchTop--;
+        if (imagePtr->catchTop >= 0) {
+            imagePtr->catchTop--;
         }
         result = JIX_OK;
         pc++;
@@ -1611,6 +1829,77 @@ dispatch:
     /* ------------------------------------------------------------------
      * Shared tails of the instructions.
      */
+
+commandDone:
+    /* The command of the invoke at pc completed with result. */
+    if (JIX_UNLIKELY(Jix_AsyncReady())) {
+        result = Jix_AsyncInvoke(interp, result);
+    }
+    RELOAD();
+    if (JIX_UNLIKELY(*iPtr->result != '\0')) {
+        (void)Jix_GetObjResult(interp);
+    }
+    for (Jix_Obj **wordPtr = tosPtr, **endPtr = tosPtr - objc;
+         wordPtr > endPtr; wordPtr--) {
+        DecrRef(*wordPtr);
+    }
+    tosPtr -= objc;
+    if (JIX_LIKELY(result == JIX_OK)) {
+        PUSH_RESULT(iPtr->objResultPtr, pcAdjust);
+        NEXT_INSTRUCTION();
+    }
+    if (result == JIX_BREAK || result == JIX_CONTINUE) {
+        fromCommand = true;
+        goto breakOrContinue;
+    }
+    goto checkForCatch;
+
+beginProcCall: {
+    /*
+     * The invoke at pc calls the procedure callProcPtr, whose body runs
+     * in this loop when it can: the words stay on the stack below the
+     * body's entry depth (the frame's objv), as they would for the
+     * command.
+     */
+    auto *calleePtr = static_cast<ExecImage *>(TakeCallRecord(
+        eePtr, CallRecordSize(callProcPtr->numCompiledLocals)));
+    ByteCode *bodyCodePtr = jixproc::BeginCall(
+        iPtr, callProcPtr, &calleePtr->frame, CallSlots(calleePtr), objc,
+        tosPtr - objc + 1, &calleePtr->oldCount);
+    if (JIX_UNLIKELY(bodyCodePtr == nullptr)) {
+        /* Anything unusual: the command's own procedure. */
+        GiveBackCallRecord(eePtr, calleePtr);
+        result = JixObjInterpProc(callProcPtr, interp, objc,
+                                  tosPtr - objc + 1);
+        goto commandDone;
+    }
+    /* The caller's image, as the call's end will want it. */
+    imagePtr->codePtr = codePtr;
+    imagePtr->compiledLocals = compiledLocals;
+    imagePtr->initStackTop = initStackTop;
+    calleePtr->outerPtr = imagePtr;
+    calleePtr->resumePc = pc;
+    calleePtr->objc = objc;
+    calleePtr->pcAdjust = pcAdjust;
+    calleePtr->codePtr = bodyCodePtr;
+    StartCatchStack(calleePtr);
+    imagePtr = calleePtr;
+    codePtr = bodyCodePtr;
+    compiledLocals = CallSlots(calleePtr);
+    literals = codePtr->objArrayPtr;
+    initStackTop = STACK_TOP();
+    if (JIX_UNLIKELY(initStackTop + codePtr->maxStackDepth >
+                     eePtr->stackEnd)) {
+        WRITE_BACK();
+        while (initStackTop + codePtr->maxStackDepth > eePtr->stackEnd) {
+            GrowEvaluationStack(eePtr);
+        }
+        RELOAD();
+    }
+    pc = codePtr->codeStart;
+    result = JIX_OK;
+    NEXT_INSTRUCTION();
+}
 
 placeIntResult: {
     /*
@@ -1683,14 +1972,20 @@ conditionalJump:
     }
 
 jump:
-    /* A backward jump is a loop iteration: a step of the resource limits. */
-    if (JIX_UNLIKELY(opnd < 0 && jixLimitsActive)) {
-        WRITE_BACK();
-        result = JixLimitCheck(interp);
-        RELOAD();
-        if (result != JIX_OK) {
-            goto checkForCatch;
-        }
+    /* A backward jump is a loop iteration: a step of the resource limits,
+     * checked out of the way. */
+    if (JIX_UNLIKELY(opnd < 0) && JIX_UNLIKELY(jixLimitsActive)) {
+        goto limitsAtJump;
+    }
+    pc += opnd;
+    NEXT_INSTRUCTION();
+
+limitsAtJump:
+    WRITE_BACK();
+    result = JixLimitCheck(interp);
+    RELOAD();
+    if (result != JIX_OK) {
+        goto checkForCatch;
     }
     pc += opnd;
     NEXT_INSTRUCTION();
@@ -1739,7 +2034,7 @@ breakOrContinue:
             }
         }
         result = JIX_OK;
-        pc = codeStart + target;
+        pc = codePtr->codeStart + target;
         NEXT_INSTRUCTION();
     }
 
@@ -1758,11 +2053,11 @@ checkForCatch:
     }
 
 processCatch: {
-    int depth = (catchTop >= 0) ? catchStackPtr[catchTop] : initStackTop;
+    int depth = (imagePtr->catchTop >= 0) ? imagePtr->catchStackPtr[imagePtr->catchTop] : initStackTop;
     while (STACK_TOP() > depth) {
         DROP_TOP();
     }
-    pc = codeStart + rangePtr->catchOffset;
+    pc = codePtr->codeStart + rangePtr->catchOffset;
     NEXT_INSTRUCTION();
 }
 
@@ -1772,12 +2067,28 @@ abnormalReturn:
     }
 
 finish:
-    if (catchStackPtr != catchSpace) {
-        Jix_Free(reinterpret_cast<char *>(catchStackPtr));
-    }
+    EndCatchStack(imagePtr);
     eePtr->stackTop = initStackTop;
+    if (imagePtr->outerPtr != nullptr) {
+        /* A procedure body run in the loop: its call ends, and the
+         * caller's invoke completes. */
+        ExecImage *endedPtr = imagePtr;
+        result = jixproc::EndCall(iPtr, &endedPtr->frame, codePtr, result,
+                                  endedPtr->oldCount);
+        imagePtr = endedPtr->outerPtr;
+        pc = endedPtr->resumePc;
+        objc = endedPtr->objc;
+        pcAdjust = endedPtr->pcAdjust;
+        GiveBackCallRecord(eePtr, endedPtr);
+        codePtr = imagePtr->codePtr;
+        compiledLocals = imagePtr->compiledLocals;
+        literals = codePtr->objArrayPtr;
+        initStackTop = imagePtr->initStackTop;
+        goto commandDone;
+    }
     if (initStackTop < 0) {
         FreeRetiredStacks(eePtr);
+        FreeSpareCallChunks(eePtr);
     }
     return result;
 

@@ -23,10 +23,13 @@
 #include "platform/jixPlatform.h"
 #include "vars/jixNamespace.h"
 #include "vars/jixProc.h"
+#include "vars/jixProcCall.h"
 #include "vars/jixVar.h"
 
 #include <ctype.h>
 #include <stdio.h>
+
+using namespace jixproc;
 
 namespace {
 
@@ -165,26 +168,7 @@ void ResolveCompiledLocal(Jix_Interp *interp, CompiledLocal *localPtr,
     }
 }
 
-/* The fields of a slot that do not depend on its value or kind. */
-inline void InitSlotRecord(Var *varPtr, CompiledLocal *localPtr) {
-    varPtr->name = localPtr->name;
-    varPtr->ns = nullptr;
-    varPtr->entry = nullptr;
-    varPtr->refCount = 0;
-    varPtr->traces = nullptr;
-    varPtr->searches = nullptr;
-}
 
-/* An empty slot for the local: every slot starts as a scalar. */
-inline void InitEmptySlot(Var *varPtr, CompiledLocal *localPtr) {
-    InitSlotRecord(varPtr, localPtr);
-    varPtr->value.objPtr = nullptr;
-    int flags = localPtr->flags | VAR_UNDEFINED;
-    if (!(flags & VAR_KIND_BITS)) {
-        flags |= VAR_SCALAR;
-    }
-    varPtr->flags = flags;
-}
 
 /*
  * A slot whose local the resolvers may supply: a link to the variable
@@ -225,12 +209,6 @@ JIX_NOINLINE_PROC void ReportBadParameter(const CompiledLocal *localPtr, int i) 
     }
 }
 
-/* Whether the local is the final parameter "args", which takes the rest. */
-inline bool IsRestParameter(const Proc *procPtr, int i,
-                            const CompiledLocal *localPtr) {
-    return i == procPtr->numArgs && localPtr->nameLength == 4 &&
-           memcmp(localPtr->name, "args", 4) == 0;
-}
 
 /*
  * The value parameter i takes, argCt being the actual arguments left once
@@ -298,136 +276,13 @@ int BindArguments(Jix_Interp *interp, Proc *procPtr, Var *slots, int objc,
     return JIX_OK;
 }
 
-/* Turns the body's completion code into the procedure's. */
-int ProcCompletion(Interp *iPtr, int result, Jix_Obj *nameObj) {
-    Jix_Interp *interp = AsPublic(iPtr);
-    switch (result) {
-    case JIX_ERROR: {
-        Jix_DString info;
-        Jix_DStringInit(&info);
-        char line[JIX_INTEGER_SPACE + 8];
-        snprintf(line, sizeof(line), "\" line %d)", iPtr->errorLine);
-        Jix_DStringAppend(&info, "\n    (procedure \"", -1);
-        int nameLength;
-        const char *procName = Jix_GetStringFromObj(nameObj, &nameLength);
-        Jix_DStringAppend(&info, procName, nameLength);
-        Jix_DStringAppend(&info, line, -1);
-        Jix_AddObjErrorInfo(interp, Jix_DStringValue(&info),
-                            Jix_DStringLength(&info));
-        Jix_DStringFree(&info);
-        return JIX_ERROR;
-    }
-    case JIX_RETURN:
-        return JixUpdateReturnInfo(iPtr);
-    case JIX_BREAK:
-        Jix_ResetResult(interp);
-        Jix_AppendResult(interp, "invoked \"break\" outside of a loop",
-                         nullptr);
-        return JIX_ERROR;
-    case JIX_CONTINUE:
-        Jix_ResetResult(interp);
-        Jix_AppendResult(interp, "invoked \"continue\" outside of a loop",
-                         nullptr);
-        return JIX_ERROR;
-    default:
-        return result;
-    }
-}
-
-/*
- * Whether the body already holds bytecode compiled for this procedure
- * that JixProcCompileProc would keep as it is: checked here because it
- * holds on nearly every call, and the call costs more than the check.
- */
-inline bool BodyReady(Interp *iPtr, Proc *procPtr, Namespace *nsPtr) {
-    Jix_Obj *bodyPtr = procPtr->body;
-    if (bodyPtr->typePtr != &jixByteCodeType) {
-        return false;
-    }
-    const ByteCode *codePtr = JixByteCodeOf(bodyPtr);
-    return codePtr->procPtr == procPtr &&
-           !(codePtr->flags &
-             (JIX_BYTECODE_EXPRESSION | JIX_BYTECODE_PRECOMPILED)) &&
-           codePtr->compileEpoch == iPtr->compileEpoch &&
-           codePtr->nsPtr == nsPtr &&
-           codePtr->nsEpoch == nsPtr->resolverEpoch &&
-           JixHandleGet(codePtr->interpHandle) == iPtr;
-}
-
-inline void ReleaseProc(Proc *procPtr) {
-    if (--procPtr->refCount <= 0) {
-        JixProcCleanupProc(procPtr);
-    }
-}
 
 
-#if defined(__GNUC__)
-#define JIX_PROC_LIKELY(x) __builtin_expect(!!(x), 1)
-#define JIX_PROC_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#else
-#define JIX_PROC_LIKELY(x) (x)
-#define JIX_PROC_UNLIKELY(x) (x)
-#endif
 
-/* Jix_PushCallFrame for a procedure's frame, whose namespace is known. */
-inline void PushProcFrame(Interp *iPtr, CallFrame *framePtr, Namespace *nsPtr) {
-    if (nsPtr->flags & NS_DEAD) {
-        Jix_Panic("Trying to push call frame for dead namespace");
-    }
-    nsPtr->activationCount++;
-    framePtr->ns = nsPtr;
-    framePtr->isProcFrame = 1;
-    framePtr->caller = iPtr->framePtr;
-    framePtr->callerVar = iPtr->varFramePtr;
-    framePtr->level = iPtr->varFramePtr ? iPtr->varFramePtr->level + 1 : 1;
-    framePtr->varTable = nullptr;
-    iPtr->framePtr = framePtr;
-    iPtr->varFramePtr = framePtr;
-}
 
-/* The run-time locals of a frame being popped. */
-inline void DeleteFrameVarTable(Interp *iPtr, CallFrame *framePtr) {
-    if (framePtr->varTable != nullptr) {
-        JixDeleteVars(iPtr, framePtr->varTable);
-        Jix_Free(reinterpret_cast<char *>(framePtr->varTable));
-        framePtr->varTable = nullptr;
-    }
-}
 
-/*
- * Jix_PopCallFrame for the frame PushProcFrame pushed. Plain scalar slots
- * are released here; at the first slot that needs more (a link, an array,
- * traces) the variable layer takes over all of them, finding the ones
- * already released empty.
- */
-inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr) {
-    iPtr->framePtr = framePtr->caller;
-    iPtr->varFramePtr = framePtr->callerVar;
-    int errInProgress = iPtr->flags & ERR_IN_PROGRESS;
-    DeleteFrameVarTable(iPtr, framePtr);
-    Var *slotPtr = framePtr->compiledLocals;
-    for (int i = framePtr->numCompiledLocals; i > 0; i--, slotPtr++) {
-        if ((slotPtr->flags & (VAR_SCALAR | VAR_LINK)) != VAR_SCALAR ||
-            slotPtr->traces != nullptr) {
-            JixDeleteCompiledLocalVars(iPtr, framePtr);
-            break;
-        }
-        /* The slot itself is discarded; only the variable layer, should it
-         * take over, looks at it again (and passes over a NULL value). */
-        Jix_Obj *objPtr = slotPtr->value.objPtr;
-        if (objPtr != nullptr) {
-            slotPtr->value.objPtr = nullptr;
-            Jix_DecrRefCount(objPtr);
-        }
-    }
-    iPtr->flags |= errInProgress;
-    Namespace *nsPtr = framePtr->ns;
-    framePtr->ns = nullptr;
-    JIX_ASSERT(nsPtr->activationCount > 0); /* the frame's own */
-    if (--nsPtr->activationCount == 0 && (nsPtr->flags & NS_DYING)) {
-        Jix_DeleteNamespace(nsPtr);
-    }
-}
+
+
 
 /*
  * JixInitCompiledLocals and BindArguments in one pass, for a call with no
@@ -448,11 +303,11 @@ int FillSlots(Jix_Interp *interp, Proc *procPtr, Var *slots, int localCt,
      * else (the last one named "args", one with a resolver record, a
      * corrupt one) ends this loop; the general one below goes on from it.
      */
-    if (JIX_PROC_LIKELY(objc - 1 == numArgs)) {
+    if (JIX_LIKELY(objc - 1 == numArgs)) {
         for (; i <= numArgs && localPtr != nullptr;
              i++, varPtr++, localPtr = localPtr->next) {
             int flags = localPtr->flags;
-            if (JIX_PROC_UNLIKELY(
+            if (JIX_UNLIKELY(
                     (flags & (VAR_ARGUMENT | VAR_TEMPORARY | VAR_KIND_BITS |
                               VAR_UNDEFINED)) !=
                         (VAR_ARGUMENT | VAR_SCALAR) ||
@@ -471,7 +326,7 @@ int FillSlots(Jix_Interp *interp, Proc *procPtr, Var *slots, int localCt,
     int argCt = objc - i;
     int result = JIX_OK;
     for (; i <= numArgs; i++, varPtr++, localPtr = localPtr->next) {
-        if (JIX_PROC_UNLIKELY(localPtr == nullptr ||
+        if (JIX_UNLIKELY(localPtr == nullptr ||
                               (localPtr->flags &
                                (VAR_ARGUMENT | VAR_TEMPORARY)) !=
                                   VAR_ARGUMENT)) {
@@ -479,7 +334,7 @@ int FillSlots(Jix_Interp *interp, Proc *procPtr, Var *slots, int localCt,
             result = JIX_ERROR;
             break;
         }
-        if (JIX_PROC_UNLIKELY(localPtr->resolveInfo != nullptr)) {
+        if (JIX_UNLIKELY(localPtr->resolveInfo != nullptr)) {
             InitResolvableSlot(interp, varPtr, localPtr, nullptr, false);
             *readyPtr = false;
         } else {
@@ -499,7 +354,7 @@ int FillSlots(Jix_Interp *interp, Proc *procPtr, Var *slots, int localCt,
     }
     for (; i <= localCt && localPtr != nullptr;
          i++, varPtr++, localPtr = localPtr->next) {
-        if (JIX_PROC_UNLIKELY(localPtr->resolveInfo != nullptr)) {
+        if (JIX_UNLIKELY(localPtr->resolveInfo != nullptr)) {
             InitResolvableSlot(interp, varPtr, localPtr, nullptr, false);
             *readyPtr = false;
         } else {
@@ -525,7 +380,7 @@ int FillSlots(Jix_Interp *interp, Proc *procPtr, Var *slots, int localCt,
  */
 inline int RunBody(Interp *iPtr, Jix_Obj *bodyPtr) {
     Jix_Interp *interp = AsPublic(iPtr);
-    if (JIX_PROC_UNLIKELY(
+    if (JIX_UNLIKELY(
             iPtr->numLevels == 0 ||
             (iPtr->flags & (USE_EVAL_DIRECT | DELETED)) ||
             iPtr->numLevels >= iPtr->maxNestingDepth ||
@@ -541,7 +396,7 @@ inline int RunBody(Interp *iPtr, Jix_Obj *bodyPtr) {
     iPtr->evalFlags = 0;
     int numSrcBytes = codePtr->numSrcBytes;
     int code = JIX_OK;
-    if (JIX_PROC_LIKELY(numSrcBytes != 0 ||
+    if (JIX_LIKELY(numSrcBytes != 0 ||
                         (codePtr->flags & JIX_BYTECODE_PRECOMPILED))) {
         codePtr->refCount++;
         code = JixExecuteByteCode(interp, codePtr);
@@ -552,6 +407,8 @@ inline int RunBody(Interp *iPtr, Jix_Obj *bodyPtr) {
     }
     return JixEndScriptRun(iPtr, code, bodyPtr, numSrcBytes);
 }
+
+
 
 } // namespace
 
@@ -804,7 +661,7 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
      * changed that; otherwise it is checked again before it runs.
      */
     bool ready = BodyReady(iPtr, procPtr, nsPtr);
-    if (JIX_PROC_UNLIKELY(!ready)) {
+    if (JIX_UNLIKELY(!ready)) {
         int result = JixProcCompileProc(interp, procPtr, procPtr->body, nsPtr,
                                         "body of proc", Jix_GetString(objv[0]));
         if (result != JIX_OK) {
@@ -814,7 +671,7 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
     int localCt = procPtr->numCompiledLocals;
     Var localStorage[JIX_NUM_STATIC_LOCALS];
     Var *slots = localStorage;
-    if (JIX_PROC_UNLIKELY(localCt > JIX_NUM_STATIC_LOCALS)) {
+    if (JIX_UNLIKELY(localCt > JIX_NUM_STATIC_LOCALS)) {
         slots = reinterpret_cast<Var *>(
             Jix_Alloc((unsigned)((size_t)localCt * sizeof(Var))));
     }
@@ -831,7 +688,7 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
     /* Resolvers, and the fetch callbacks of resolved locals, run C code
      * that might invalidate the body. */
     int result;
-    if (JIX_PROC_LIKELY(nsPtr->compiledVarResolver == nullptr &&
+    if (JIX_LIKELY(nsPtr->compiledVarResolver == nullptr &&
                         iPtr->resolverPtr == nullptr)) {
         result = FillSlots(interp, procPtr, slots, localCt, objc, objv,
                            &ready);
@@ -841,21 +698,21 @@ int JixObjInterpProc(ClientData clientData, Jix_Interp *interp, int objc,
         ready = false;
     }
     if (result == JIX_OK) {
-        if (JIX_PROC_UNLIKELY(jixTraceExecLevel > 0)) {
+        if (JIX_UNLIKELY(jixTraceExecLevel > 0)) {
             int length;
             const char *name = Jix_GetStringFromObj(objv[0], &length);
             fprintf(stdout, "Calling proc %.*s\n", length, name);
             fflush(stdout);
         }
         iPtr->returnCode = JIX_OK;
-        if (JIX_PROC_LIKELY(ready) ||
+        if (JIX_LIKELY(ready) ||
             BodyReady(iPtr, procPtr, nsPtr)) {
             result = RunBody(iPtr, procPtr->body);
         } else {
             result = Jix_EvalObjEx(interp, procPtr->body, 0);
         }
         if (result != JIX_OK) {
-            result = ProcCompletion(iPtr, result, objv[0]);
+            result = JixProcCompletion(iPtr, result, objv[0]);
         }
     }
 
@@ -932,6 +789,41 @@ Proc *JixFindProc(Interp *iPtr, const char *procName) {
 Jix_CmdProc *JixGetInterpProc(void) { return JixProcInterpProc; }
 
 Jix_ObjCmdProc *JixGetObjInterpProc(void) { return JixObjInterpProc; }
+
+int JixProcCompletion(Interp *iPtr, int result, Jix_Obj *nameObj) {
+    Jix_Interp *interp = AsPublic(iPtr);
+    switch (result) {
+    case JIX_ERROR: {
+        Jix_DString info;
+        Jix_DStringInit(&info);
+        char line[JIX_INTEGER_SPACE + 8];
+        snprintf(line, sizeof(line), "\" line %d)", iPtr->errorLine);
+        Jix_DStringAppend(&info, "\n    (procedure \"", -1);
+        int nameLength;
+        const char *procName = Jix_GetStringFromObj(nameObj, &nameLength);
+        Jix_DStringAppend(&info, procName, nameLength);
+        Jix_DStringAppend(&info, line, -1);
+        Jix_AddObjErrorInfo(interp, Jix_DStringValue(&info),
+                            Jix_DStringLength(&info));
+        Jix_DStringFree(&info);
+        return JIX_ERROR;
+    }
+    case JIX_RETURN:
+        return JixUpdateReturnInfo(iPtr);
+    case JIX_BREAK:
+        Jix_ResetResult(interp);
+        Jix_AppendResult(interp, "invoked \"break\" outside of a loop",
+                         nullptr);
+        return JIX_ERROR;
+    case JIX_CONTINUE:
+        Jix_ResetResult(interp);
+        Jix_AppendResult(interp, "invoked \"continue\" outside of a loop",
+                         nullptr);
+        return JIX_ERROR;
+    default:
+        return result;
+    }
+}
 
 int JixUpdateReturnInfo(Interp *iPtr) {
     Jix_Interp *interp = AsPublic(iPtr);

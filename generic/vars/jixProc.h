@@ -134,6 +134,14 @@ JIX_INTERNAL Jix_CmdProc *JixGetInterpProc(void);
 JIX_INTERNAL Jix_ObjCmdProc *JixGetObjInterpProc(void);
 [[nodiscard]]
 JIX_INTERNAL int JixUpdateReturnInfo(Interp *iPtr);
+
+/*
+ * Turns a procedure body's completion code into the procedure's: the
+ * errorInfo line of an error, a pending return, break and continue
+ * outside a loop. nameObj is the procedure's name as invoked.
+ */
+[[nodiscard]]
+JIX_INTERNAL int JixProcCompletion(Interp *iPtr, int result, Jix_Obj *nameObj);
 JIX_INTERNAL Jix_Obj *JixNewProcBodyObj(Proc *procPtr);
 /* The value type of a procedure body handed to the compiler. */
 extern Jix_ObjType jixProcBodyType;
