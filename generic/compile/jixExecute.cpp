@@ -141,6 +141,7 @@ void InitByteCodeExecution(Jix_Interp *interp) {
  * slot needs the variable layer.
  */
 JIX_ALWAYS_INLINE Jix_Obj *IncrSlot(Var *varPtr, long amount) {
+    varPtr = FollowLinks(varPtr); /* global, variable, upvar */
     if (!IsReadableSlot(varPtr)) {
         return nullptr;
     }
@@ -959,7 +960,7 @@ dispatch:
         opnd = pc[1];
         pcAdjust = 2;
     doLoadScalar: {
-        Var *varPtr = &compiledLocals[opnd];
+        Var *varPtr = FollowLinks(&compiledLocals[opnd]);
         if (JIX_LIKELY(IsReadableSlot(varPtr))) {
             PUSH(varPtr->value.objPtr);
             pc += pcAdjust;
@@ -1046,7 +1047,7 @@ dispatch:
         opnd = pc[1];
         pcAdjust = 2;
     doStoreScalar: {
-        Var *varPtr = &compiledLocals[opnd];
+        Var *varPtr = FollowLinks(&compiledLocals[opnd]);
         if (JIX_LIKELY(IsWritableSlot(varPtr))) {
             if (NEXT_IS_POP(pcAdjust)) {
                 /* The variable takes over the stack's reference. */

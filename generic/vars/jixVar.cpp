@@ -56,6 +56,31 @@ inline bool IsDefinedArray(const Var *varPtr) {
     return (varPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) == VAR_ARRAY;
 }
 
+/*
+ * The text of an element key. A pure integer (say a loop counter that
+ * incr changes in place) is formatted into the holder instead: giving it
+ * a string form would cost an allocation on every access and be thrown
+ * away by the next incr.
+ */
+class KeyText {
+  public:
+    explicit KeyText(Jix_Obj *keyPtr) {
+        if (keyPtr->bytes == nullptr && keyPtr->typePtr == &jixIntType) {
+            JixFormatInt(buf_, keyPtr->internalRep.longValue);
+            text = buf_;
+        } else {
+            text = Jix_GetString(keyPtr);
+        }
+    }
+    KeyText(const KeyText &) = delete;
+    KeyText &operator=(const KeyText &) = delete;
+
+    const char *text;
+
+  private:
+    char buf_[JIX_INTEGER_SPACE];
+};
+
 inline const char *DanglingReason(const Var *varPtr) {
     return JixIsVarArrayElement(varPtr) ? jixDanglingElement : jixDanglingVar;
 }
@@ -1194,7 +1219,8 @@ Jix_Obj *JixGetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
         }
         UnpackElements(arrayPtr);
     }
-    const char *elem = Jix_GetString(elemPtr);
+    KeyText key(elemPtr);
+    const char *elem = key.text;
     if (!IsDefinedArray(arrayPtr)) {
         if (leaveErrorMsg) {
             ReportVarError(interp, slotPtr->name, elem, "read", jixNoSuchVar);
@@ -1284,7 +1310,8 @@ Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
             UnpackElements(arrayPtr);
         }
     }
-    const char *elem = Jix_GetString(elemPtr);
+    KeyText key(elemPtr);
+    const char *elem = key.text;
     if (reason == nullptr) {
         varPtr = NewElement(arrayPtr, elem, iPtr->varFramePtr->ns);
         if (IsDefinedArray(varPtr)) {
@@ -1331,7 +1358,7 @@ Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp, int localIndex,
                               : nullptr;
             }
         } else if (Jix_HashEntry *hPtr = Jix_FindHashEntry(
-                       arrayPtr->value.tablePtr, Jix_GetString(elemPtr))) {
+                       arrayPtr->value.tablePtr, KeyText(elemPtr).text)) {
             Var *varPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
             if (IsDefinedScalar(varPtr) && varPtr->traces == nullptr) {
                 Jix_Obj *newPtr =
@@ -1420,10 +1447,64 @@ Var *JixVarTraceExists(Jix_Interp *interp, const char *varName) {
 
 } // extern "C"
 
+namespace {
+
+/*
+ * `global name` in a procedure, the common case in one go: a plain name
+ * with no resolver to consult, an existing global and an unused compiled
+ * local of the same name, which becomes the link. False, having changed
+ * nothing, for everything else (the general path then does the work and
+ * says what went wrong).
+ */
+bool LinkGlobalSlot(Interp *iPtr, const char *otherP1, const char *otherP2,
+                    int otherFlags, const char *myName, int myFlags) {
+    CallFrame *framePtr = iPtr->varFramePtr;
+    if (otherFlags != JIX_GLOBAL_ONLY || otherP2 != nullptr || myFlags != 0 ||
+        otherP1 != myName || framePtr == nullptr || !framePtr->isProcFrame ||
+        iPtr->resolverPtr != nullptr ||
+        iPtr->globalNs->varResolver != nullptr) {
+        return false;
+    }
+    const size_t length = strlen(myName);
+    if (length == 0 || myName[length - 1] == ')' ||
+        memchr(myName, ':', length) != nullptr) {
+        return false;
+    }
+    Var *slotPtr = FindCompiledSlot(framePtr, myName, length);
+    if (slotPtr == nullptr) {
+        return false;
+    }
+    Jix_HashEntry *hPtr =
+        Jix_FindHashEntry(&iPtr->globalNs->variables, myName);
+    if (hPtr == nullptr) {
+        return false;
+    }
+    Var *otherPtr = FollowLinks(static_cast<Var *>(Jix_GetHashValue(hPtr)));
+    if (JixIsVarLink(slotPtr)) {
+        return slotPtr->value.linkPtr == otherPtr;
+    }
+    if ((slotPtr->flags & (VAR_SCALAR | VAR_UNDEFINED)) !=
+            (VAR_SCALAR | VAR_UNDEFINED) ||
+        slotPtr->traces != nullptr || slotPtr->value.objPtr != nullptr) {
+        return false;
+    }
+    slotPtr->value.linkPtr = otherPtr;
+    slotPtr->flags =
+        (slotPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_LINK;
+    otherPtr->refCount++;
+    return true;
+}
+
+} // namespace
+
 int jixvar::MakeVarLink(Jix_Interp *interp, CallFrame *framePtr,
                         const char *otherP1, const char *otherP2,
                         int otherFlags, const char *myName, int myFlags) {
     Interp *iPtr = AsInterp(interp);
+    if (framePtr == nullptr &&
+        LinkGlobalSlot(iPtr, otherP1, otherP2, otherFlags, myName, myFlags)) {
+        return JIX_OK;
+    }
     CallFrame *savedFramePtr = iPtr->varFramePtr;
     if (!(otherFlags & JIX_NAMESPACE_ONLY)) {
         iPtr->varFramePtr = framePtr;

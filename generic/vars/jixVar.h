@@ -86,6 +86,12 @@ struct Var {
  * last trace goes), so that the engine's fast paths test one word.
  */
 #define VAR_TRACED 0x800
+/*
+ * Compiled local made for a name that global, variable or upvar declares
+ * (the compiler gives such names a slot so that the link is reached by
+ * index); `info vars` lists these slots after the others.
+ */
+#define VAR_DECLARED 0x1000
 
 #define VAR_KIND_BITS (VAR_SCALAR | VAR_ARRAY | VAR_LINK)
 
@@ -305,11 +311,16 @@ inline Jix_Obj **PackedSlot(ElementTable *tablePtr, const Jix_Obj *keyPtr) {
     return &tablePtr->run[offset];
 }
 
-/* The same for a compiled-local slot as compiled code meets it: a packed
- * array that is neither a link nor traced. */
+/*
+ * The same for a compiled-local slot as compiled code meets it: a packed
+ * array, the slot's own or the one its link (global, variable, upvar)
+ * leads to, without traces.
+ */
 inline Jix_Obj **PackedLocalSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
-    if ((slotPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_LINK)) !=
-            VAR_ARRAY ||
+    while (slotPtr->flags & VAR_LINK) {
+        slotPtr = slotPtr->value.linkPtr;
+    }
+    if ((slotPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) != VAR_ARRAY ||
         slotPtr->traces != nullptr) {
         return nullptr;
     }
@@ -326,8 +337,10 @@ inline Jix_Obj **PackedLocalStoreSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
     if (Jix_Obj **runSlotPtr = PackedLocalSlot(slotPtr, keyPtr)) {
         return runSlotPtr;
     }
-    if ((slotPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_LINK)) !=
-            VAR_ARRAY ||
+    while (slotPtr->flags & VAR_LINK) {
+        slotPtr = slotPtr->value.linkPtr;
+    }
+    if ((slotPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) != VAR_ARRAY ||
         slotPtr->traces != nullptr || keyPtr->typePtr != &jixIntType ||
         keyPtr->bytes != nullptr) {
         return nullptr;
@@ -343,7 +356,6 @@ inline Jix_Obj **PackedLocalStoreSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
     tablePtr->runCount = count + 1;
     return &tablePtr->run[count];
 }
-
 
 /* ------------------------------------------------------------------------
  * Fast paths of compiled code. Each answers the common case inline and
@@ -376,11 +388,16 @@ JIX_ALWAYS_INLINE bool IsReadableSlot(const Var *varPtr) {
            varPtr->value.objPtr != nullptr;
 }
 
-/* No array, link or traces: a plain replacement is all a store does. */
+/*
+ * No array, link or traces, and still in its table if it came from one
+ * (a link's target may be a namespace variable or an element): a plain
+ * replacement is all a store does.
+ */
 JIX_ALWAYS_INLINE bool IsWritableSlot(const Var *varPtr) {
     AssertTracedFlag(varPtr);
-    return (varPtr->flags &
-            (VAR_ARRAY | VAR_LINK | VAR_IN_HASHTABLE | VAR_TRACED)) == 0;
+    const int flags = varPtr->flags;
+    return (flags & (VAR_ARRAY | VAR_LINK | VAR_TRACED)) == 0 &&
+           (!(flags & VAR_IN_HASHTABLE) || varPtr->entry != nullptr);
 }
 
 /*
