@@ -562,6 +562,7 @@ void MakeArrayVar(Var *varPtr) {
     tablePtr->first = 0;
     tablePtr->runCount = tablePtr->runSpace = 0;
     tablePtr->packed = true;
+    tablePtr->slim = false;
     varPtr->value.tablePtr = &tablePtr->table;
     varPtr->flags =
         (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_ARRAY;
@@ -609,7 +610,8 @@ Var *FindFrameElement(CallFrame *framePtr, const char *name) {
     if (arrayPtr == nullptr ||
         (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
             VAR_ARRAY ||
-        PackedElements(arrayPtr) != nullptr) {
+        PackedElements(arrayPtr) != nullptr ||
+        TableOwner(arrayPtr->value.tablePtr)->slim) {
         return nullptr;
     }
     Jix_HashEntry *hPtr =
@@ -650,6 +652,119 @@ Var *FindVarForUpdate(Interp *iPtr, Jix_Obj *namePtr) {
     }
     return varPtr;
 }
+
+namespace {
+
+/*
+ * Element access by name to an array whose elements are slim (see
+ * ElementTable), when that can be decided without records: a plain
+ * array name in a procedure frame, no resolver to consult, no scope or
+ * append flags, and the array untraced. The general path answers
+ * everything else, and the paths here disturb nothing it relies on.
+ */
+struct SlimName {
+    SlimName(Interp *iPtr, const char *part1, const char *part2, int flags)
+        : split(part1, part2) {
+        framePtr = iPtr->varFramePtr;
+        usable = (flags & ~JIX_LEAVE_ERR_MSG) == 0 && !split.conflict &&
+                 split.part2 != nullptr && framePtr != nullptr &&
+                 framePtr->isProcFrame && iPtr->resolverPtr == nullptr &&
+                 framePtr->ns->varResolver == nullptr;
+    }
+    Var *Array() const {
+        return FindFrameVar(framePtr, split.part1, strlen(split.part1));
+    }
+
+    SplitName split;
+    CallFrame *framePtr;
+    bool usable;
+};
+
+Jix_Obj *LoadSlimByName(Interp *iPtr, const char *part1, const char *part2,
+                        int flags) {
+    SlimName name(iPtr, part1, part2, flags);
+    if (!name.usable) {
+        return nullptr;
+    }
+    Var *arrayPtr = name.Array();
+    if (arrayPtr == nullptr || (arrayPtr->flags & VAR_TRACED)) {
+        return nullptr;
+    }
+    const char *key = name.split.part2;
+    if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
+        int index;
+        return CanonicalKey(key, static_cast<int>(strlen(key)), &index)
+                   ? LoadPackedAt(packedPtr, index)
+                   : nullptr;
+    }
+    ElementTable *slimPtr = SlimElements(arrayPtr);
+    return slimPtr ? LoadSlim(slimPtr, key) : nullptr;
+}
+
+/* The record a plain name means in a procedure frame, links not followed. */
+Var *FrameRecord(CallFrame *framePtr, const char *name, size_t length) {
+    if (framePtr->varTable != nullptr) {
+        if (Jix_HashEntry *hPtr = Jix_FindHashEntry(framePtr->varTable, name)) {
+            return static_cast<Var *>(Jix_GetHashValue(hPtr));
+        }
+    }
+    return FindCompiledSlot(framePtr, name, length);
+}
+
+/*
+ * A slim store by name: into the run of a packed array, or a slim table
+ * (a packed array becomes one for a key out of its run); a new or unused
+ * variable becomes a packed array first. Nullptr when the general path
+ * must decide.
+ */
+Jix_Obj *StoreSlimTo(Interp *iPtr, const SlimName &name, Jix_Obj *valuePtr) {
+    const char *arrayName = name.split.part1;
+    const size_t length = strlen(arrayName);
+    if (length == 0 || arrayName[length - 1] == ')' ||
+        memchr(arrayName, ':', length) != nullptr) {
+        return nullptr;
+    }
+    Var *arrayPtr = FrameRecord(name.framePtr, arrayName, length);
+    if (arrayPtr == nullptr) {
+        Var *unused;
+        arrayPtr = JixLookupVar(AsPublic(iPtr), arrayName, nullptr, 0, "set",
+                                1, 0, &unused);
+        if (arrayPtr == nullptr) {
+            return nullptr;
+        }
+    }
+    arrayPtr = FollowLinks(arrayPtr);
+    if ((arrayPtr->flags & VAR_TRACED) || IsDangling(arrayPtr)) {
+        return nullptr;
+    }
+    if (JixIsVarUndefined(arrayPtr) && !JixIsVarArrayElement(arrayPtr)) {
+        MakeArrayVar(arrayPtr);
+    }
+    const char *key = name.split.part2;
+    if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
+        int index;
+        if (CanonicalKey(key, static_cast<int>(strlen(key)), &index)) {
+            if (Jix_Obj *storedPtr =
+                    StorePackedAt(packedPtr, index, valuePtr)) {
+                return storedPtr;
+            }
+        }
+        SlimRun(packedPtr);
+    }
+    ElementTable *slimPtr = SlimElements(arrayPtr);
+    return slimPtr ? StoreSlim(slimPtr, key, valuePtr) : nullptr;
+}
+
+Jix_Obj *StoreSlimByName(Interp *iPtr, const char *part1, const char *part2,
+                         Jix_Obj *valuePtr, int flags) {
+    SlimName name(iPtr, part1, part2, flags);
+    if (!name.usable) {
+        return nullptr;
+    }
+    return StoreSlimTo(iPtr, name, valuePtr);
+}
+
+} // namespace
 
 void ReportVarError(Jix_Interp *interp, const char *part1, const char *part2,
                     const char *operation, const char *reason) {
@@ -722,7 +837,14 @@ void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr,
     if (tablePtr == nullptr) {
         return;
     }
-    FreeRun(TableOwner(tablePtr));
+    ElementTable *ownerPtr = TableOwner(tablePtr);
+    const bool slim = ownerPtr->slim;
+    FreeRun(ownerPtr);
+    if (slim) { /* values only: no record, no trace */
+        Jix_DeleteHashTable(tablePtr);
+        Jix_Free(reinterpret_cast<char *>(ownerPtr));
+        return;
+    }
     const int count = tablePtr->numEntries;
     VarList elements(count);
     Jix_HashSearch search;
@@ -934,6 +1056,9 @@ Var *JixLookupVar(Jix_Interp *interp, const char *part1, const char *part2,
 Jix_Obj *Jix_GetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2,
                        int flags) {
     Interp *iPtr = AsInterp(interp);
+    if (Jix_Obj *valuePtr = LoadSlimByName(iPtr, part1, part2, flags)) {
+        return valuePtr;
+    }
     Var *arrayPtr;
     Var *varPtr =
         JixLookupVar(interp, part1, part2, flags, "read", 0, 1, &arrayPtr);
@@ -996,6 +1121,10 @@ const char *Jix_GetVar2(Jix_Interp *interp, const char *part1,
 Jix_Obj *Jix_SetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2,
                        Jix_Obj *newValuePtr, int flags) {
     Interp *iPtr = AsInterp(interp);
+    if (Jix_Obj *storedPtr =
+            StoreSlimByName(iPtr, part1, part2, newValuePtr, flags)) {
+        return storedPtr;
+    }
     Var *arrayPtr;
     Var *varPtr =
         JixLookupVar(interp, part1, part2, flags, "set", 1, 1, &arrayPtr);
@@ -1216,11 +1345,24 @@ Jix_Obj *JixGetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
             if (Jix_Obj *valuePtr = LoadPacked(packedPtr, elemPtr)) {
                 return valuePtr;
             }
+            SlimRun(packedPtr);
+        } else {
+            UnpackElements(arrayPtr);
         }
-        UnpackElements(arrayPtr);
     }
     KeyText key(elemPtr);
     const char *elem = key.text;
+    if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+        /* Untraced: a missing element would have been an idle record. */
+        if (Jix_Obj *valuePtr = LoadSlim(slimPtr, elem)) {
+            return valuePtr;
+        }
+        if (leaveErrorMsg) {
+            ReportVarError(interp, slotPtr->name, elem, "read", jixNoSuchVar);
+        }
+        return nullptr;
+    }
+    UnpackElements(arrayPtr);
     if (!IsDefinedArray(arrayPtr)) {
         if (leaveErrorMsg) {
             ReportVarError(interp, slotPtr->name, elem, "read", jixNoSuchVar);
@@ -1306,12 +1448,20 @@ Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
                         StorePacked(packedPtr, elemPtr, newValuePtr)) {
                     return storedPtr;
                 }
+                SlimRun(packedPtr);
+            } else {
+                UnpackElements(arrayPtr);
             }
-            UnpackElements(arrayPtr);
         }
     }
     KeyText key(elemPtr);
     const char *elem = key.text;
+    if (reason == nullptr) {
+        if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+            return StoreSlim(slimPtr, elem, newValuePtr);
+        }
+        UnpackElements(arrayPtr);
+    }
     if (reason == nullptr) {
         varPtr = NewElement(arrayPtr, elem, iPtr->varFramePtr->ns);
         if (IsDefinedArray(varPtr)) {
@@ -1356,6 +1506,12 @@ Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp, int localIndex,
                 Jix_Obj *newPtr = IncrementedValue(interp, oldPtr, incrAmount);
                 return newPtr ? StorePacked(packedPtr, elemPtr, newPtr)
                               : nullptr;
+            }
+        } else if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+            KeyText key(elemPtr);
+            if (Jix_Obj *oldPtr = LoadSlim(slimPtr, key.text)) {
+                Jix_Obj *newPtr = IncrementedValue(interp, oldPtr, incrAmount);
+                return newPtr ? StoreSlim(slimPtr, key.text, newPtr) : nullptr;
             }
         } else if (Jix_HashEntry *hPtr = Jix_FindHashEntry(
                        arrayPtr->value.tablePtr, KeyText(elemPtr).text)) {

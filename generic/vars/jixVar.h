@@ -265,9 +265,17 @@ class SplitName {
  * canonical integer keys first .. first+runCount-1, whose values (each
  * held once) are kept in `run`: arrays indexed by counters cost a slot each
  * instead of a record and an entry. The run is unpacked into the table,
- * for good, before anything needs an element record, a key out of the run
- * or a walk of the table. It only ever grows at its end, so unpacking
- * replays the very creation order, and with it the table's iteration order.
+ * for good, before anything needs an element record or a walk of the
+ * table. It only ever grows at its end, so unpacking replays the very
+ * creation order, and with it the table's iteration order.
+ *
+ * While `slim`, the table holds every element, but each entry's value is
+ * the element's value itself (one reference held) instead of a Var: an
+ * untraced array that compiled code fills by slot costs an entry and its
+ * value per element, no record. A key out of the run turns the run into
+ * a slim table; anything that needs element records (a lookup by name, a
+ * trace, upvar, a search or walk) turns the entries, in place, into
+ * records (UnpackElements), so the table and its order stay the same.
  */
 struct ElementTable {
     Jix_HashTable table; /* first: value.tablePtr points here */
@@ -277,6 +285,7 @@ struct ElementTable {
     int runCount;
     int runSpace;
     bool packed;
+    bool slim;
 };
 
 inline ElementTable *TableOwner(Jix_HashTable *tablePtr) {
@@ -290,6 +299,16 @@ inline ElementTable *PackedElements(const Var *arrayPtr) {
     }
     ElementTable *tablePtr = TableOwner(arrayPtr->value.tablePtr);
     return tablePtr->packed ? tablePtr : nullptr;
+}
+
+/* The slim element table of a defined, untraced array, or nullptr. */
+inline ElementTable *SlimElements(const Var *arrayPtr) {
+    if ((arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+        VAR_ARRAY) {
+        return nullptr;
+    }
+    ElementTable *tablePtr = TableOwner(arrayPtr->value.tablePtr);
+    return tablePtr->slim ? tablePtr : nullptr;
 }
 
 /*
