@@ -141,9 +141,12 @@ void InitByteCodeExecution(Jix_Interp *interp) {
  * slot needs the variable layer.
  */
 JIX_ALWAYS_INLINE Jix_Obj *IncrSlot(Var *varPtr, long amount) {
-    varPtr = FollowLinks(varPtr); /* global, variable, upvar */
     if (!IsReadableSlot(varPtr)) {
-        return nullptr;
+        /* A slot linked by global, variable or upvar. */
+        if (!(varPtr->flags & VAR_LINK) ||
+            !IsReadableSlot(varPtr = FollowLinks(varPtr))) {
+            return nullptr;
+        }
     }
     Jix_Obj *valuePtr = varPtr->value.objPtr;
     if (valuePtr->typePtr != &jixIntType) {
@@ -960,8 +963,10 @@ dispatch:
         opnd = pc[1];
         pcAdjust = 2;
     doLoadScalar: {
-        Var *varPtr = FollowLinks(&compiledLocals[opnd]);
-        if (JIX_LIKELY(IsReadableSlot(varPtr))) {
+        Var *varPtr = &compiledLocals[opnd];
+        if (JIX_LIKELY(IsReadableSlot(varPtr)) ||
+            ((varPtr->flags & VAR_LINK) &&
+             IsReadableSlot(varPtr = FollowLinks(varPtr)))) {
             PUSH(varPtr->value.objPtr);
             pc += pcAdjust;
             NEXT_INSTRUCTION();
@@ -1047,7 +1052,7 @@ dispatch:
         opnd = pc[1];
         pcAdjust = 2;
     doStoreScalar: {
-        Var *varPtr = FollowLinks(&compiledLocals[opnd]);
+        Var *varPtr = &compiledLocals[opnd];
         if (JIX_LIKELY(IsWritableSlot(varPtr))) {
             if (NEXT_IS_POP(pcAdjust)) {
                 /* The variable takes over the stack's reference. */

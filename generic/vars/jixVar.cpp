@@ -656,11 +656,12 @@ Var *FindVarForUpdate(Interp *iPtr, Jix_Obj *namePtr) {
 namespace {
 
 /*
- * Element access by name to an array whose elements are slim (see
- * ElementTable), when that can be decided without records: a plain
+ * Element access by name in one lookup, for the common case: a plain
  * array name in a procedure frame, no resolver to consult, no scope or
- * append flags, and the array untraced. The general path answers
- * everything else, and the paths here disturb nothing it relies on.
+ * append flags, no trace on the array or the element. Packed and slim
+ * arrays (see ElementTable) stay so. The general path answers everything
+ * else (misses, errors, traces), and the paths here disturb nothing it
+ * relies on.
  */
 struct SlimName {
     SlimName(Interp *iPtr, const char *part1, const char *part2, int flags)
@@ -697,8 +698,22 @@ Jix_Obj *LoadSlimByName(Interp *iPtr, const char *part1, const char *part2,
                    ? LoadPackedAt(packedPtr, index)
                    : nullptr;
     }
-    ElementTable *slimPtr = SlimElements(arrayPtr);
-    return slimPtr ? LoadSlim(slimPtr, key) : nullptr;
+    if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+        return LoadSlim(slimPtr, key);
+    }
+    /* Records: a defined, untraced element answers at once. */
+    if ((arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) != VAR_ARRAY) {
+        return nullptr;
+    }
+    Jix_HashEntry *hPtr = Jix_FindHashEntry(arrayPtr->value.tablePtr, key);
+    if (hPtr == nullptr) {
+        return nullptr;
+    }
+    Var *elemPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
+    return (elemPtr->flags & (VAR_SCALAR | VAR_UNDEFINED | VAR_TRACED)) ==
+                   VAR_SCALAR
+               ? elemPtr->value.objPtr
+               : nullptr;
 }
 
 /* The record a plain name means in a procedure frame, links not followed. */
@@ -712,10 +727,10 @@ Var *FrameRecord(CallFrame *framePtr, const char *name, size_t length) {
 }
 
 /*
- * A slim store by name: into the run of a packed array, or a slim table
- * (a packed array becomes one for a key out of its run); a new or unused
- * variable becomes a packed array first. Nullptr when the general path
- * must decide.
+ * A store by name: into the run of a packed array, a slim table (a
+ * packed array becomes one for a key out of its run) or an element
+ * record; a new or unused variable becomes a packed array first.
+ * Nullptr when the general path must decide.
  */
 Jix_Obj *StoreSlimTo(Interp *iPtr, const SlimName &name, Jix_Obj *valuePtr) {
     const char *arrayName = name.split.part1;
@@ -751,8 +766,22 @@ Jix_Obj *StoreSlimTo(Interp *iPtr, const SlimName &name, Jix_Obj *valuePtr) {
         }
         SlimRun(packedPtr);
     }
-    ElementTable *slimPtr = SlimElements(arrayPtr);
-    return slimPtr ? StoreSlim(slimPtr, key, valuePtr) : nullptr;
+    if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+        return StoreSlim(slimPtr, key, valuePtr);
+    }
+    /* Records: an untraced scalar element, new or not, takes the value. */
+    if ((arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) != VAR_ARRAY) {
+        return nullptr;
+    }
+    Jix_HashEntry *hPtr = Jix_FindHashEntry(arrayPtr->value.tablePtr, key);
+    Var *elemPtr = hPtr ? static_cast<Var *>(Jix_GetHashValue(hPtr))
+                        : NewElement(arrayPtr, key, name.framePtr->ns);
+    if ((elemPtr->flags & (VAR_SCALAR | VAR_TRACED)) != VAR_SCALAR ||
+        IsDangling(elemPtr)) {
+        return nullptr;
+    }
+    StoreScalar(elemPtr, valuePtr);
+    return valuePtr;
 }
 
 Jix_Obj *StoreSlimByName(Interp *iPtr, const char *part1, const char *part2,

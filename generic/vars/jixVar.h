@@ -330,21 +330,39 @@ inline Jix_Obj **PackedSlot(ElementTable *tablePtr, const Jix_Obj *keyPtr) {
     return &tablePtr->run[offset];
 }
 
-/*
- * The same for a compiled-local slot as compiled code meets it: a packed
- * array, the slot's own or the one its link (global, variable, upvar)
- * leads to, without traces.
- */
-inline Jix_Obj **PackedLocalSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
-    while (slotPtr->flags & VAR_LINK) {
+/* The variable a compiled-local slot stands for: itself, or the target
+ * of its link (global, variable, upvar). */
+JIX_ALWAYS_INLINE Var *SlotTarget(Var *slotPtr) {
+    while (JIX_UNLIKELY(slotPtr->flags & VAR_LINK)) {
         slotPtr = slotPtr->value.linkPtr;
     }
-    if ((slotPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) != VAR_ARRAY ||
-        slotPtr->traces != nullptr) {
+    return slotPtr;
+}
+
+/* The packed elements of a defined, untraced array, or nullptr. */
+JIX_ALWAYS_INLINE ElementTable *UntracedPacked(Var *arrayPtr) {
+    if ((arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+        VAR_ARRAY) {
         return nullptr;
     }
-    ElementTable *tablePtr = TableOwner(slotPtr->value.tablePtr);
-    return tablePtr->packed ? PackedSlot(tablePtr, keyPtr) : nullptr;
+    ElementTable *tablePtr = TableOwner(arrayPtr->value.tablePtr);
+    return tablePtr->packed ? tablePtr : nullptr;
+}
+
+/* The same for a compiled-local slot: its own array, else its link's. */
+JIX_ALWAYS_INLINE ElementTable *LocalPacked(Var *slotPtr) {
+    ElementTable *tablePtr = UntracedPacked(slotPtr);
+    if (JIX_LIKELY(tablePtr != nullptr) || !(slotPtr->flags & VAR_LINK)) {
+        return tablePtr;
+    }
+    return UntracedPacked(SlotTarget(slotPtr));
+}
+
+/* The same for a compiled-local slot as compiled code meets it: a packed
+ * array, the slot's own or its link's, without traces. */
+inline Jix_Obj **PackedLocalSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
+    ElementTable *tablePtr = LocalPacked(slotPtr);
+    return tablePtr ? PackedSlot(tablePtr, keyPtr) : nullptr;
 }
 
 /*
@@ -353,20 +371,16 @@ inline Jix_Obj **PackedLocalSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
  * counts (it is left empty for the caller to fill).
  */
 inline Jix_Obj **PackedLocalStoreSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
-    if (Jix_Obj **runSlotPtr = PackedLocalSlot(slotPtr, keyPtr)) {
-        return runSlotPtr;
-    }
-    while (slotPtr->flags & VAR_LINK) {
-        slotPtr = slotPtr->value.linkPtr;
-    }
-    if ((slotPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) != VAR_ARRAY ||
-        slotPtr->traces != nullptr || keyPtr->typePtr != &jixIntType ||
-        keyPtr->bytes != nullptr) {
+    ElementTable *tablePtr = LocalPacked(slotPtr);
+    if (tablePtr == nullptr) {
         return nullptr;
     }
-    ElementTable *tablePtr = TableOwner(slotPtr->value.tablePtr);
+    if (Jix_Obj **runSlotPtr = PackedSlot(tablePtr, keyPtr)) {
+        return runSlotPtr;
+    }
     const int count = tablePtr->runCount;
-    if (!tablePtr->packed || count == 0 || count == tablePtr->runSpace ||
+    if (keyPtr->typePtr != &jixIntType || keyPtr->bytes != nullptr ||
+        count == 0 || count == tablePtr->runSpace ||
         static_cast<int64_t>(static_cast<int>(keyPtr->internalRep.longValue)) !=
             static_cast<int64_t>(tablePtr->first) + count) {
         return nullptr;
@@ -386,12 +400,7 @@ inline bool IsDangling(const Var *varPtr) {
     return (varPtr->flags & VAR_IN_HASHTABLE) && varPtr->entry == nullptr;
 }
 
-inline Var *FollowLinks(Var *varPtr) {
-    while (JixIsVarLink(varPtr)) {
-        varPtr = varPtr->value.linkPtr;
-    }
-    return varPtr;
-}
+JIX_ALWAYS_INLINE Var *FollowLinks(Var *varPtr) { return SlotTarget(varPtr); }
 
 /* The fast paths test VAR_TRACED alone: it is set whenever there are traces. */
 JIX_ALWAYS_INLINE void AssertTracedFlag(const Var *varPtr) {
@@ -415,8 +424,12 @@ JIX_ALWAYS_INLINE bool IsReadableSlot(const Var *varPtr) {
 JIX_ALWAYS_INLINE bool IsWritableSlot(const Var *varPtr) {
     AssertTracedFlag(varPtr);
     const int flags = varPtr->flags;
+    if (JIX_LIKELY((flags & (VAR_ARRAY | VAR_LINK | VAR_IN_HASHTABLE |
+                             VAR_TRACED)) == 0)) {
+        return true;
+    }
     return (flags & (VAR_ARRAY | VAR_LINK | VAR_TRACED)) == 0 &&
-           (!(flags & VAR_IN_HASHTABLE) || varPtr->entry != nullptr);
+           varPtr->entry != nullptr;
 }
 
 /*
