@@ -149,6 +149,7 @@ void Jix_Finalize(void) {
         ps->executableName = nullptr;
         JixpFreeExecutable();
         Jix_SetPanicProc(nullptr);
+        JixForgetHashEntryCells();
         JixFinalizeMemorySubsystem();
         ps->inFinalize = 0;
     }
