@@ -681,6 +681,49 @@ struct SlimName {
     bool usable;
 };
 
+/* Stand-ins for the answer of `info exists`, which tests VAR_UNDEFINED. */
+Var presentVar = {{nullptr}, nullptr, nullptr, nullptr, 0,
+                  nullptr,   nullptr, VAR_SCALAR};
+Var goneVar = {{nullptr}, nullptr, nullptr, nullptr, 0,
+               nullptr,   nullptr, VAR_SCALAR | VAR_UNDEFINED};
+
+/*
+ * `info exists` of an element of an untraced array of a procedure frame
+ * without searches (the general path would end them by creating the
+ * missing element), answered without creating anything; nullptr leaves
+ * the question to the general path.
+ */
+Var *ElementExists(Interp *iPtr, const char *varName) {
+    SlimName name(iPtr, varName, nullptr, 0);
+    if (!name.usable) {
+        return nullptr;
+    }
+    Var *arrayPtr = name.Array();
+    if (arrayPtr == nullptr ||
+        (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+            VAR_ARRAY ||
+        arrayPtr->searches != nullptr) {
+        return nullptr;
+    }
+    const char *key = name.split.part2;
+    if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
+        int index;
+        bool found =
+            CanonicalKey(key, static_cast<int>(strlen(key)), &index) &&
+            LoadPackedAt(packedPtr, index) != nullptr;
+        return found ? &presentVar : &goneVar;
+    }
+    if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+        return LoadSlim(slimPtr, key) ? &presentVar : &goneVar;
+    }
+    Jix_HashEntry *hPtr = Jix_FindHashEntry(arrayPtr->value.tablePtr, key);
+    if (hPtr == nullptr) {
+        return &goneVar;
+    }
+    Var *elemPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
+    return (elemPtr->flags & VAR_TRACED) ? nullptr : elemPtr;
+}
+
 Jix_Obj *LoadSlimByName(Interp *iPtr, const char *part1, const char *part2,
                         int flags) {
     SlimName name(iPtr, part1, part2, flags);
@@ -946,6 +989,21 @@ Jix_Obj *AfterIndexedWriteTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr,
  */
 Var *UntracedStoreTarget(Jix_Interp *interp, Jix_Obj *nameObj,
                          Var **arrayPtrPtr) {
+    /* A plain local of a procedure, the usual case, without the search by
+     * name of the general lookup. */
+    Interp *iPtr = AsInterp(interp);
+    CallFrame *framePtr = iPtr->varFramePtr;
+    if (framePtr != nullptr && framePtr->isProcFrame &&
+        iPtr->resolverPtr == nullptr && framePtr->ns->varResolver == nullptr) {
+        int length;
+        const char *name = Jix_GetStringFromObj(nameObj, &length);
+        if (Var *localPtr = FindFrameVar(framePtr, name, (size_t)length)) {
+            *arrayPtrPtr = nullptr;
+            if ((localPtr->flags & (VAR_SCALAR | VAR_TRACED)) == VAR_SCALAR) {
+                return localPtr;
+            }
+        }
+    }
     Var *varPtr = JixLookupVar(interp, Jix_GetString(nameObj), nullptr, 0,
                                "set", 1, 1, arrayPtrPtr);
     if (varPtr == nullptr) {
@@ -1592,11 +1650,11 @@ void Jix_GetVariableFullName(Jix_Interp *interp, Jix_Var variable,
 }
 
 Var *JixVarTraceExists(Jix_Interp *interp, const char *varName) {
-    /* Stands for an element record that was released after the check. */
-    static Var goneVar = {
-        {nullptr}, nullptr, nullptr, nullptr,
-        0,         nullptr, nullptr, VAR_SCALAR | VAR_UNDEFINED};
+    /* goneVar stands for an element record released after the check. */
     Interp *iPtr = AsInterp(interp);
+    if (Var *answerPtr = ElementExists(iPtr, varName)) {
+        return answerPtr;
+    }
     Var *arrayPtr;
     Var *varPtr =
         JixLookupVar(interp, varName, nullptr, 0, "access", 0, 1, &arrayPtr);
