@@ -724,16 +724,25 @@ Var *ElementExists(Interp *iPtr, const char *varName) {
     return (elemPtr->flags & VAR_TRACED) ? nullptr : elemPtr;
 }
 
+/*
+ * A read by name: the value, or nullptr with *missingPtr set when the
+ * element is certainly not there (the general path would create it for
+ * the read traces there are none of, end the array's searches if it had
+ * any, and release it again), or nullptr alone for the general path.
+ */
 Jix_Obj *LoadSlimByName(Interp *iPtr, const char *part1, const char *part2,
-                        int flags) {
+                        int flags, bool *missingPtr) {
     SlimName name(iPtr, part1, part2, flags);
     if (!name.usable) {
         return nullptr;
     }
     Var *arrayPtr = name.Array();
-    if (arrayPtr == nullptr || (arrayPtr->flags & VAR_TRACED)) {
+    if (arrayPtr == nullptr ||
+        (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+            VAR_ARRAY) {
         return nullptr;
     }
+    *missingPtr = arrayPtr->searches == nullptr;
     const char *key = name.split.part2;
     if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
         int index;
@@ -745,13 +754,11 @@ Jix_Obj *LoadSlimByName(Interp *iPtr, const char *part1, const char *part2,
         return LoadSlim(slimPtr, key);
     }
     /* Records: a defined, untraced element answers at once. */
-    if ((arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) != VAR_ARRAY) {
-        return nullptr;
-    }
     Jix_HashEntry *hPtr = Jix_FindHashEntry(arrayPtr->value.tablePtr, key);
     if (hPtr == nullptr) {
         return nullptr;
     }
+    *missingPtr = false;
     Var *elemPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
     return (elemPtr->flags & (VAR_SCALAR | VAR_UNDEFINED | VAR_TRACED)) ==
                    VAR_SCALAR
@@ -1143,8 +1150,16 @@ Var *JixLookupVar(Jix_Interp *interp, const char *part1, const char *part2,
 Jix_Obj *Jix_GetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2,
                        int flags) {
     Interp *iPtr = AsInterp(interp);
-    if (Jix_Obj *valuePtr = LoadSlimByName(iPtr, part1, part2, flags)) {
+    bool missing = false;
+    if (Jix_Obj *valuePtr =
+            LoadSlimByName(iPtr, part1, part2, flags, &missing)) {
         return valuePtr;
+    }
+    if (missing) {
+        if (flags & JIX_LEAVE_ERR_MSG) {
+            ReportVarError(interp, part1, part2, "read", jixNoSuchElement);
+        }
+        return nullptr;
     }
     Var *arrayPtr;
     Var *varPtr =
