@@ -1,15 +1,19 @@
 /*
  * jixElementRun.cpp --
  *
- *	The packed form of an array's elements: while every key is a
- *	canonical decimal integer and the keys were created one after the
+ *	The compact forms of an array's elements. Packed: while every key is
+ *	a canonical decimal integer and the keys were created one after the
  *	other in increasing order, the values sit in one vector (the run)
- *	and the element table stays empty. Compiled code reads and writes
+ *	and the element table stays empty; compiled code reads and writes
  *	such elements by position, with no key text, no hashing and no
- *	element record. Anything else (a key outside the run, a trace on the
- *	array, a lookup that wants a record, a walk of the elements) first
- *	unpacks the run into the table, inserting the keys in creation order,
- *	so that the table ends up exactly as if it had been used all along.
+ *	element record. Slim: the table holds the elements, each entry's
+ *	value being the element's value itself rather than a record. A key
+ *	outside the run turns the run into a slim table; anything that wants
+ *	records (a trace on the array, a lookup by name, upvar, a search or a
+ *	walk of the elements) first unpacks the run into the table, inserting
+ *	the keys in creation order, or gives a slim table's entries records
+ *	in place, so that the table ends up exactly as if it had been used
+ *	with records all along.
  */
 
 #include "jixInt.h"

@@ -18,8 +18,12 @@
  *	  (namespaces embed theirs; frames free their varTable themselves).
  *	- `info exists` uses JixVarTraceExists and tests only VAR_UNDEFINED
  *	  of the answer: a missing element created for the read traces is
- *	  released again, and a stand-in undefined record is returned for it,
- *	  so the answer must not be kept or changed.
+ *	  released again, and an element of an array without records is
+ *	  answered without one; stand-in records are returned for these, so
+ *	  the answer must not be kept or changed.
+ *	- Element tables are reached only through this folder: while an
+ *	  array is packed or slim (see ElementTable) its table holds no
+ *	  records, and UnpackElements gives it records first.
  *	- Compiled code reaches slots with the Indexed entry points below:
  *	  they index the current variable frame's compiledLocals directly;
  *	  the inline forms at the end answer the common cases first.
