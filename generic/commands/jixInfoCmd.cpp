@@ -315,17 +315,25 @@ int InfoLoaded(Interp *iPtr, int objc, Jix_Obj *const objv[]) {
                                 objc == 3 ? Jix_GetString(objv[2]) : nullptr);
 }
 
-/* The names of a procedure frame's variables; links only when asked. */
+/*
+ * The names of a procedure frame's variables; links only when asked.
+ * Slots made for names that global, variable or upvar declare come after
+ * the other slots, where the run-time locals they stand for would be.
+ */
 void ListFrameVars(NameList &out, CallFrame *framePtr, const char *pattern,
                    bool withLinks) {
-    for (int i = 0; i < framePtr->numCompiledLocals; i++) {
-        Var *varPtr = &framePtr->compiledLocals[i];
-        if ((varPtr->flags & VAR_TEMPORARY) || JixIsVarUndefined(varPtr) ||
-            (!withLinks && JixIsVarLink(varPtr)) || varPtr->name == nullptr) {
-            continue;
-        }
-        if (Matches(varPtr->name, pattern)) {
-            out.Add(varPtr->name);
+    for (int declared : {0, VAR_DECLARED}) {
+        for (int i = 0; i < framePtr->numCompiledLocals; i++) {
+            Var *varPtr = &framePtr->compiledLocals[i];
+            if ((varPtr->flags & VAR_DECLARED) != declared ||
+                (varPtr->flags & VAR_TEMPORARY) || JixIsVarUndefined(varPtr) ||
+                (!withLinks && JixIsVarLink(varPtr)) ||
+                varPtr->name == nullptr) {
+                continue;
+            }
+            if (Matches(varPtr->name, pattern)) {
+                out.Add(varPtr->name);
+            }
         }
     }
     if (framePtr->varTable != nullptr) {

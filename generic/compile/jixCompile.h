@@ -670,6 +670,9 @@ JIX_INTERNAL int JixCompileForCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
 JIX_INTERNAL int JixCompileForeachCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                       CompileEnv *envPtr);
 [[nodiscard]]
+JIX_INTERNAL int JixCompileGlobalCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
+                                     CompileEnv *envPtr);
+[[nodiscard]]
 JIX_INTERNAL int JixCompileIfCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                  CompileEnv *envPtr);
 [[nodiscard]]
@@ -678,6 +681,13 @@ JIX_INTERNAL int JixCompileIncrCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
 [[nodiscard]]
 JIX_INTERNAL int JixCompileSetCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                   CompileEnv *envPtr);
+[[nodiscard]]
+JIX_INTERNAL int JixCompileUpvarCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
+                                    CompileEnv *envPtr);
+[[nodiscard]]
+JIX_INTERNAL int JixCompileVariableCmd(Jix_Interp *interp,
+                                       Jix_Parse *parsePtr,
+                                       CompileEnv *envPtr);
 [[nodiscard]]
 JIX_INTERNAL int JixCompileWhileCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                     CompileEnv *envPtr);

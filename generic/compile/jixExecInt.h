@@ -33,6 +33,7 @@ using jixobj::PopFreeCell;
 using jixobj::ReplaceHeld;
 using jixobj::SetDoubleInPlace;
 using jixobj::SetIntInPlace;
+using jixvar::FollowLinks;
 using jixvar::IsReadableSlot;
 using jixvar::IsWritableSlot;
 using jixvar::StoreScalar;

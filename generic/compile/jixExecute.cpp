@@ -318,7 +318,11 @@ void InitByteCodeExecution(Jix_Interp *interp) {
  */
 JIX_ALWAYS_INLINE Jix_Obj *IncrSlot(Var *varPtr, long amount) {
     if (!IsReadableSlot(varPtr)) {
-        return nullptr;
+        /* A slot linked by global, variable or upvar. */
+        if (!(varPtr->flags & VAR_LINK) ||
+            !IsReadableSlot(varPtr = FollowLinks(varPtr))) {
+            return nullptr;
+        }
     }
     Jix_Obj *valuePtr = varPtr->value.objPtr;
     if (valuePtr->typePtr != &jixIntType) {
@@ -1166,7 +1170,9 @@ dispatch:
         pcAdjust = 2;
     doLoadScalar: {
         Var *varPtr = &compiledLocals[opnd];
-        if (JIX_LIKELY(IsReadableSlot(varPtr))) {
+        if (JIX_LIKELY(IsReadableSlot(varPtr)) ||
+            ((varPtr->flags & VAR_LINK) &&
+             IsReadableSlot(varPtr = FollowLinks(varPtr)))) {
             PUSH(varPtr->value.objPtr);
             pc += pcAdjust;
             NEXT_INSTRUCTION();

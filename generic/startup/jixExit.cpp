@@ -155,6 +155,7 @@ void Jix_Finalize(void) {
         Jix_SetPanicProc(nullptr);
         /* Blocks the tear-down itself asked for go before the allocator. */
         JixFinalizeThreadData();
+        JixForgetHashEntryCells();
         JixFinalizeMemorySubsystem();
         ps->inFinalize = 0;
     }

@@ -123,14 +123,93 @@ void RebuildTable(Jix_HashTable *tablePtr) {
     }
 }
 
-/* An entry whose key occupies keyBytes; never smaller than the record
- * itself, so that every field of the declared key union is addressable. */
-Jix_HashEntry *AllocEntry(size_t keyBytes) {
+/* ------------------------------------------------------------------------
+ * Entry cells. Entries are the bulk of a large table, and the allocator's
+ * power-of-two classes with their 8-byte header would round a 40-byte
+ * entry (a short string key) up to 64 bytes. Entries up to kMaxCellSize
+ * bytes come instead from blocks carved into cells of their size rounded
+ * up to 8 bytes, one free list per size; the blocks stay until the
+ * allocator itself is finalised (JixForgetHashEntryCells). The sanitizer
+ * build gives every entry an allocation of its own, so that misuse of
+ * one is seen.
+ */
+
+constexpr size_t kCellGrain = 8;
+constexpr size_t kMaxCellSize = 128;
+/* A block fills one allocator class of 8 KB exactly (its header aside). */
+constexpr size_t kCellBlockBytes = 8192 - 8;
+
+struct FreeCell {
+    FreeCell *next;
+};
+FreeCell *freeCells[kMaxCellSize / kCellGrain + 1];
+
+/* The bytes an entry whose key occupies keyBytes is given; never smaller
+ * than the record itself, so that every field of the declared key union
+ * is addressable. */
+inline size_t EntrySize(size_t keyBytes) {
     size_t size = offsetof(Jix_HashEntry, key) + keyBytes;
     if (size < sizeof(Jix_HashEntry)) {
         size = sizeof(Jix_HashEntry);
     }
+    return (size + kCellGrain - 1) & ~(kCellGrain - 1);
+}
+
+/* The key bytes of an entry of this table, as it was created with. */
+inline size_t KeyBytes(const Jix_HashTable *tablePtr, const Jix_HashEntry *e) {
+    switch (tablePtr->keyType) {
+    case JIX_STRING_KEYS:
+        return strlen(e->key.string) + 1;
+    case JIX_ONE_WORD_KEYS:
+        return sizeof(e->key.oneWordValue);
+    default:
+        return (size_t)tablePtr->keyType * sizeof(int);
+    }
+}
+
+#ifndef JIX_SYSTEM_MALLOC
+void RefillCells(size_t size) {
+    char *block = Jix_Alloc((unsigned)kCellBlockBytes);
+    FreeCell *&head = freeCells[size / kCellGrain];
+    for (size_t offset = 0; offset + size <= kCellBlockBytes; offset += size) {
+        auto *cellPtr = (FreeCell *)(void *)(block + offset);
+        cellPtr->next = head;
+        head = cellPtr;
+    }
+}
+#endif
+
+Jix_HashEntry *AllocEntry(size_t keyBytes) {
+    size_t size = EntrySize(keyBytes);
+#ifndef JIX_SYSTEM_MALLOC
+    if (size <= kMaxCellSize) {
+        FreeCell *&head = freeCells[size / kCellGrain];
+        if (head == nullptr) {
+            RefillCells(size);
+        }
+        FreeCell *cellPtr = head;
+        head = cellPtr->next;
+        return (Jix_HashEntry *)(void *)cellPtr;
+    }
+#endif
     return (Jix_HashEntry *)Jix_Alloc((unsigned)size);
+}
+
+/* Gives an entry back; its key still tells its size. */
+void FreeEntry(const Jix_HashTable *tablePtr, Jix_HashEntry *e) {
+#ifndef JIX_SYSTEM_MALLOC
+    size_t size = EntrySize(KeyBytes(tablePtr, e));
+    if (size <= kMaxCellSize) {
+        auto *cellPtr = (FreeCell *)(void *)e;
+        FreeCell *&head = freeCells[size / kCellGrain];
+        cellPtr->next = head;
+        head = cellPtr;
+        return;
+    }
+#else
+    (void)tablePtr;
+#endif
+    Jix_Free((char *)e);
 }
 
 /* Links a new entry at the head of its bucket and grows when due. */
@@ -325,6 +404,12 @@ void Jix_InitHashTable(Jix_HashTable *tablePtr, int keyType) {
     }
 }
 
+void JixForgetHashEntryCells(void) {
+    for (FreeCell *&head : freeCells) {
+        head = nullptr;
+    }
+}
+
 void Jix_DeleteHashEntry(Jix_HashEntry *entryPtr) {
     Jix_HashEntry **linkPtr = entryPtr->bucketPtr;
     while (*linkPtr != entryPtr) {
@@ -336,7 +421,7 @@ void Jix_DeleteHashEntry(Jix_HashEntry *entryPtr) {
     }
     *linkPtr = entryPtr->nextPtr;
     entryPtr->tablePtr->numEntries--;
-    Jix_Free((char *)entryPtr);
+    FreeEntry(entryPtr->tablePtr, entryPtr);
 }
 
 /*
@@ -349,7 +434,7 @@ void Jix_DeleteHashTable(Jix_HashTable *tablePtr) {
         Jix_HashEntry *e = tablePtr->buckets[i];
         while (e != nullptr) {
             Jix_HashEntry *next = e->nextPtr;
-            Jix_Free((char *)e);
+            FreeEntry(tablePtr, e);
             e = next;
         }
     }

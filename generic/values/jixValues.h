@@ -59,6 +59,9 @@ extern Jix_Obj *jixObjsFreeList;
 JIX_INTERNAL void JixInitObjSubsystem(void);
 /* Empties the type registry and forgets the free cells (finalisation). */
 JIX_INTERNAL void JixFinalizeCompExecEnv(void);
+/* Forgets the free hash entry cells: their blocks go with the allocator
+ * (finalisation, just before the allocator is finalised). */
+JIX_INTERNAL void JixForgetHashEntryCells(void);
 
 /* ------------------------------------------------------------------------
  * Numbers and indices.

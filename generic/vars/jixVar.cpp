@@ -56,6 +56,31 @@ inline bool IsDefinedArray(const Var *varPtr) {
     return (varPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) == VAR_ARRAY;
 }
 
+/*
+ * The text of an element key. A pure integer (say a loop counter that
+ * incr changes in place) is formatted into the holder instead: giving it
+ * a string form would cost an allocation on every access and be thrown
+ * away by the next incr.
+ */
+class KeyText {
+  public:
+    explicit KeyText(Jix_Obj *keyPtr) {
+        if (keyPtr->bytes == nullptr && keyPtr->typePtr == &jixIntType) {
+            JixFormatInt(buf_, keyPtr->internalRep.longValue);
+            text = buf_;
+        } else {
+            text = Jix_GetString(keyPtr);
+        }
+    }
+    KeyText(const KeyText &) = delete;
+    KeyText &operator=(const KeyText &) = delete;
+
+    const char *text;
+
+  private:
+    char buf_[JIX_INTEGER_SPACE];
+};
+
 inline const char *DanglingReason(const Var *varPtr) {
     return JixIsVarArrayElement(varPtr) ? jixDanglingElement : jixDanglingVar;
 }
@@ -537,6 +562,7 @@ void MakeArrayVar(Var *varPtr) {
     tablePtr->first = 0;
     tablePtr->runCount = tablePtr->runSpace = 0;
     tablePtr->packed = true;
+    tablePtr->slim = false;
     varPtr->value.tablePtr = &tablePtr->table;
     varPtr->flags =
         (varPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_ARRAY;
@@ -584,7 +610,8 @@ Var *FindFrameElement(CallFrame *framePtr, const char *name) {
     if (arrayPtr == nullptr ||
         (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
             VAR_ARRAY ||
-        PackedElements(arrayPtr) != nullptr) {
+        PackedElements(arrayPtr) != nullptr ||
+        TableOwner(arrayPtr->value.tablePtr)->slim) {
         return nullptr;
     }
     Jix_HashEntry *hPtr =
@@ -625,6 +652,198 @@ Var *FindVarForUpdate(Interp *iPtr, Jix_Obj *namePtr) {
     }
     return varPtr;
 }
+
+namespace {
+
+/*
+ * Element access by name in one lookup, for the common case: a plain
+ * array name in a procedure frame, no resolver to consult, no scope or
+ * append flags, no trace on the array or the element. Packed and slim
+ * arrays (see ElementTable) stay so. The general path answers everything
+ * else (misses, errors, traces), and the paths here disturb nothing it
+ * relies on.
+ */
+struct SlimName {
+    SlimName(Interp *iPtr, const char *part1, const char *part2, int flags)
+        : split(part1, part2) {
+        framePtr = iPtr->varFramePtr;
+        usable = (flags & ~JIX_LEAVE_ERR_MSG) == 0 && !split.conflict &&
+                 split.part2 != nullptr && framePtr != nullptr &&
+                 framePtr->isProcFrame && iPtr->resolverPtr == nullptr &&
+                 framePtr->ns->varResolver == nullptr;
+    }
+    Var *Array() const {
+        return FindFrameVar(framePtr, split.part1, strlen(split.part1));
+    }
+
+    SplitName split;
+    CallFrame *framePtr;
+    bool usable;
+};
+
+/* Stand-ins for the answer of `info exists`, which tests VAR_UNDEFINED. */
+Var presentVar = {{nullptr}, nullptr, nullptr, nullptr, 0,
+                  nullptr,   nullptr, VAR_SCALAR};
+Var goneVar = {{nullptr}, nullptr, nullptr, nullptr, 0,
+               nullptr,   nullptr, VAR_SCALAR | VAR_UNDEFINED};
+
+/*
+ * `info exists` of an element of an untraced array of a procedure frame
+ * without searches (the general path would end them by creating the
+ * missing element), answered without creating anything; nullptr leaves
+ * the question to the general path.
+ */
+Var *ElementExists(Interp *iPtr, const char *varName) {
+    SlimName name(iPtr, varName, nullptr, 0);
+    if (!name.usable) {
+        return nullptr;
+    }
+    Var *arrayPtr = name.Array();
+    if (arrayPtr == nullptr ||
+        (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+            VAR_ARRAY ||
+        arrayPtr->searches != nullptr) {
+        return nullptr;
+    }
+    const char *key = name.split.part2;
+    if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
+        int index;
+        bool found =
+            CanonicalKey(key, static_cast<int>(strlen(key)), &index) &&
+            LoadPackedAt(packedPtr, index) != nullptr;
+        return found ? &presentVar : &goneVar;
+    }
+    if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+        return LoadSlim(slimPtr, key) ? &presentVar : &goneVar;
+    }
+    Jix_HashEntry *hPtr = Jix_FindHashEntry(arrayPtr->value.tablePtr, key);
+    if (hPtr == nullptr) {
+        return &goneVar;
+    }
+    Var *elemPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
+    return (elemPtr->flags & VAR_TRACED) ? nullptr : elemPtr;
+}
+
+/*
+ * A read by name: the value, or nullptr with *missingPtr set when the
+ * element is certainly not there (the general path would create it for
+ * the read traces there are none of, end the array's searches if it had
+ * any, and release it again), or nullptr alone for the general path.
+ */
+Jix_Obj *LoadSlimByName(Interp *iPtr, const char *part1, const char *part2,
+                        int flags, bool *missingPtr) {
+    SlimName name(iPtr, part1, part2, flags);
+    if (!name.usable) {
+        return nullptr;
+    }
+    Var *arrayPtr = name.Array();
+    if (arrayPtr == nullptr ||
+        (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+            VAR_ARRAY) {
+        return nullptr;
+    }
+    *missingPtr = arrayPtr->searches == nullptr;
+    const char *key = name.split.part2;
+    if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
+        int index;
+        return CanonicalKey(key, static_cast<int>(strlen(key)), &index)
+                   ? LoadPackedAt(packedPtr, index)
+                   : nullptr;
+    }
+    if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+        return LoadSlim(slimPtr, key);
+    }
+    /* Records: a defined, untraced element answers at once. */
+    Jix_HashEntry *hPtr = Jix_FindHashEntry(arrayPtr->value.tablePtr, key);
+    if (hPtr == nullptr) {
+        return nullptr;
+    }
+    *missingPtr = false;
+    Var *elemPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
+    return (elemPtr->flags & (VAR_SCALAR | VAR_UNDEFINED | VAR_TRACED)) ==
+                   VAR_SCALAR
+               ? elemPtr->value.objPtr
+               : nullptr;
+}
+
+/* The record a plain name means in a procedure frame, links not followed. */
+Var *FrameRecord(CallFrame *framePtr, const char *name, size_t length) {
+    if (framePtr->varTable != nullptr) {
+        if (Jix_HashEntry *hPtr = Jix_FindHashEntry(framePtr->varTable, name)) {
+            return static_cast<Var *>(Jix_GetHashValue(hPtr));
+        }
+    }
+    return FindCompiledSlot(framePtr, name, length);
+}
+
+/*
+ * A store by name: into the run of a packed array, a slim table (a
+ * packed array becomes one for a key out of its run) or an element
+ * record; a new or unused variable becomes a packed array first.
+ * Nullptr when the general path must decide.
+ */
+Jix_Obj *StoreSlimTo(Interp *iPtr, const SlimName &name, Jix_Obj *valuePtr) {
+    const char *arrayName = name.split.part1;
+    const size_t length = strlen(arrayName);
+    if (length == 0 || arrayName[length - 1] == ')' ||
+        memchr(arrayName, ':', length) != nullptr) {
+        return nullptr;
+    }
+    Var *arrayPtr = FrameRecord(name.framePtr, arrayName, length);
+    if (arrayPtr == nullptr) {
+        Var *unused;
+        arrayPtr = JixLookupVar(AsPublic(iPtr), arrayName, nullptr, 0, "set",
+                                1, 0, &unused);
+        if (arrayPtr == nullptr) {
+            return nullptr;
+        }
+    }
+    arrayPtr = FollowLinks(arrayPtr);
+    if ((arrayPtr->flags & VAR_TRACED) || IsDangling(arrayPtr)) {
+        return nullptr;
+    }
+    if (JixIsVarUndefined(arrayPtr) && !JixIsVarArrayElement(arrayPtr)) {
+        MakeArrayVar(arrayPtr);
+    }
+    const char *key = name.split.part2;
+    if (ElementTable *packedPtr = PackedElements(arrayPtr)) {
+        int index;
+        if (CanonicalKey(key, static_cast<int>(strlen(key)), &index)) {
+            if (Jix_Obj *storedPtr =
+                    StorePackedAt(packedPtr, index, valuePtr)) {
+                return storedPtr;
+            }
+        }
+        SlimRun(packedPtr);
+    }
+    if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+        return StoreSlim(slimPtr, key, valuePtr);
+    }
+    /* Records: an untraced scalar element, new or not, takes the value. */
+    if ((arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED)) != VAR_ARRAY) {
+        return nullptr;
+    }
+    Jix_HashEntry *hPtr = Jix_FindHashEntry(arrayPtr->value.tablePtr, key);
+    Var *elemPtr = hPtr ? static_cast<Var *>(Jix_GetHashValue(hPtr))
+                        : NewElement(arrayPtr, key, name.framePtr->ns);
+    if ((elemPtr->flags & (VAR_SCALAR | VAR_TRACED)) != VAR_SCALAR ||
+        IsDangling(elemPtr)) {
+        return nullptr;
+    }
+    StoreScalar(elemPtr, valuePtr);
+    return valuePtr;
+}
+
+Jix_Obj *StoreSlimByName(Interp *iPtr, const char *part1, const char *part2,
+                         Jix_Obj *valuePtr, int flags) {
+    SlimName name(iPtr, part1, part2, flags);
+    if (!name.usable) {
+        return nullptr;
+    }
+    return StoreSlimTo(iPtr, name, valuePtr);
+}
+
+} // namespace
 
 void ReportVarError(Jix_Interp *interp, const char *part1, const char *part2,
                     const char *operation, const char *reason) {
@@ -697,7 +916,14 @@ void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr,
     if (tablePtr == nullptr) {
         return;
     }
-    FreeRun(TableOwner(tablePtr));
+    ElementTable *ownerPtr = TableOwner(tablePtr);
+    const bool slim = ownerPtr->slim;
+    FreeRun(ownerPtr);
+    if (slim) { /* values only: no record, no trace */
+        Jix_DeleteHashTable(tablePtr);
+        Jix_Free(reinterpret_cast<char *>(ownerPtr));
+        return;
+    }
     const int count = tablePtr->numEntries;
     VarList elements(count);
     Jix_HashSearch search;
@@ -770,6 +996,21 @@ Jix_Obj *AfterIndexedWriteTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr,
  */
 Var *UntracedStoreTarget(Jix_Interp *interp, Jix_Obj *nameObj,
                          Var **arrayPtrPtr) {
+    /* A plain local of a procedure, the usual case, without the search by
+     * name of the general lookup. */
+    Interp *iPtr = AsInterp(interp);
+    CallFrame *framePtr = iPtr->varFramePtr;
+    if (framePtr != nullptr && framePtr->isProcFrame &&
+        iPtr->resolverPtr == nullptr && framePtr->ns->varResolver == nullptr) {
+        int length;
+        const char *name = Jix_GetStringFromObj(nameObj, &length);
+        if (Var *localPtr = FindFrameVar(framePtr, name, (size_t)length)) {
+            *arrayPtrPtr = nullptr;
+            if ((localPtr->flags & (VAR_SCALAR | VAR_TRACED)) == VAR_SCALAR) {
+                return localPtr;
+            }
+        }
+    }
     Var *varPtr = JixLookupVar(interp, Jix_GetString(nameObj), nullptr, 0,
                                "set", 1, 1, arrayPtrPtr);
     if (varPtr == nullptr) {
@@ -909,6 +1150,17 @@ Var *JixLookupVar(Jix_Interp *interp, const char *part1, const char *part2,
 Jix_Obj *Jix_GetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2,
                        int flags) {
     Interp *iPtr = AsInterp(interp);
+    bool missing = false;
+    if (Jix_Obj *valuePtr =
+            LoadSlimByName(iPtr, part1, part2, flags, &missing)) {
+        return valuePtr;
+    }
+    if (missing) {
+        if (flags & JIX_LEAVE_ERR_MSG) {
+            ReportVarError(interp, part1, part2, "read", jixNoSuchElement);
+        }
+        return nullptr;
+    }
     Var *arrayPtr;
     Var *varPtr =
         JixLookupVar(interp, part1, part2, flags, "read", 0, 1, &arrayPtr);
@@ -971,6 +1223,10 @@ const char *Jix_GetVar2(Jix_Interp *interp, const char *part1,
 Jix_Obj *Jix_SetVar2Ex(Jix_Interp *interp, const char *part1, const char *part2,
                        Jix_Obj *newValuePtr, int flags) {
     Interp *iPtr = AsInterp(interp);
+    if (Jix_Obj *storedPtr =
+            StoreSlimByName(iPtr, part1, part2, newValuePtr, flags)) {
+        return storedPtr;
+    }
     Var *arrayPtr;
     Var *varPtr =
         JixLookupVar(interp, part1, part2, flags, "set", 1, 1, &arrayPtr);
@@ -1191,10 +1447,24 @@ Jix_Obj *JixGetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
             if (Jix_Obj *valuePtr = LoadPacked(packedPtr, elemPtr)) {
                 return valuePtr;
             }
+            SlimRun(packedPtr);
+        } else {
+            UnpackElements(arrayPtr);
         }
-        UnpackElements(arrayPtr);
     }
-    const char *elem = Jix_GetString(elemPtr);
+    KeyText key(elemPtr);
+    const char *elem = key.text;
+    if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+        /* Untraced: a missing element would have been an idle record. */
+        if (Jix_Obj *valuePtr = LoadSlim(slimPtr, elem)) {
+            return valuePtr;
+        }
+        if (leaveErrorMsg) {
+            ReportVarError(interp, slotPtr->name, elem, "read", jixNoSuchVar);
+        }
+        return nullptr;
+    }
+    UnpackElements(arrayPtr);
     if (!IsDefinedArray(arrayPtr)) {
         if (leaveErrorMsg) {
             ReportVarError(interp, slotPtr->name, elem, "read", jixNoSuchVar);
@@ -1280,11 +1550,20 @@ Jix_Obj *JixSetElementOfIndexedArray(Jix_Interp *interp, int localIndex,
                         StorePacked(packedPtr, elemPtr, newValuePtr)) {
                     return storedPtr;
                 }
+                SlimRun(packedPtr);
+            } else {
+                UnpackElements(arrayPtr);
             }
-            UnpackElements(arrayPtr);
         }
     }
-    const char *elem = Jix_GetString(elemPtr);
+    KeyText key(elemPtr);
+    const char *elem = key.text;
+    if (reason == nullptr) {
+        if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+            return StoreSlim(slimPtr, elem, newValuePtr);
+        }
+        UnpackElements(arrayPtr);
+    }
     if (reason == nullptr) {
         varPtr = NewElement(arrayPtr, elem, iPtr->varFramePtr->ns);
         if (IsDefinedArray(varPtr)) {
@@ -1330,8 +1609,14 @@ Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp, int localIndex,
                 return newPtr ? StorePacked(packedPtr, elemPtr, newPtr)
                               : nullptr;
             }
+        } else if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+            KeyText key(elemPtr);
+            if (Jix_Obj *oldPtr = LoadSlim(slimPtr, key.text)) {
+                Jix_Obj *newPtr = IncrementedValue(interp, oldPtr, incrAmount);
+                return newPtr ? StoreSlim(slimPtr, key.text, newPtr) : nullptr;
+            }
         } else if (Jix_HashEntry *hPtr = Jix_FindHashEntry(
-                       arrayPtr->value.tablePtr, Jix_GetString(elemPtr))) {
+                       arrayPtr->value.tablePtr, KeyText(elemPtr).text)) {
             Var *varPtr = static_cast<Var *>(Jix_GetHashValue(hPtr));
             if (IsDefinedScalar(varPtr) && varPtr->traces == nullptr) {
                 Jix_Obj *newPtr =
@@ -1380,11 +1665,11 @@ void Jix_GetVariableFullName(Jix_Interp *interp, Jix_Var variable,
 }
 
 Var *JixVarTraceExists(Jix_Interp *interp, const char *varName) {
-    /* Stands for an element record that was released after the check. */
-    static Var goneVar = {
-        {nullptr}, nullptr, nullptr, nullptr,
-        0,         nullptr, nullptr, VAR_SCALAR | VAR_UNDEFINED};
+    /* goneVar stands for an element record released after the check. */
     Interp *iPtr = AsInterp(interp);
+    if (Var *answerPtr = ElementExists(iPtr, varName)) {
+        return answerPtr;
+    }
     Var *arrayPtr;
     Var *varPtr =
         JixLookupVar(interp, varName, nullptr, 0, "access", 0, 1, &arrayPtr);
@@ -1420,10 +1705,64 @@ Var *JixVarTraceExists(Jix_Interp *interp, const char *varName) {
 
 } // extern "C"
 
+namespace {
+
+/*
+ * `global name` in a procedure, the common case in one go: a plain name
+ * with no resolver to consult, an existing global and an unused compiled
+ * local of the same name, which becomes the link. False, having changed
+ * nothing, for everything else (the general path then does the work and
+ * says what went wrong).
+ */
+bool LinkGlobalSlot(Interp *iPtr, const char *otherP1, const char *otherP2,
+                    int otherFlags, const char *myName, int myFlags) {
+    CallFrame *framePtr = iPtr->varFramePtr;
+    if (otherFlags != JIX_GLOBAL_ONLY || otherP2 != nullptr || myFlags != 0 ||
+        otherP1 != myName || framePtr == nullptr || !framePtr->isProcFrame ||
+        iPtr->resolverPtr != nullptr ||
+        iPtr->globalNs->varResolver != nullptr) {
+        return false;
+    }
+    const size_t length = strlen(myName);
+    if (length == 0 || myName[length - 1] == ')' ||
+        memchr(myName, ':', length) != nullptr) {
+        return false;
+    }
+    Var *slotPtr = FindCompiledSlot(framePtr, myName, length);
+    if (slotPtr == nullptr) {
+        return false;
+    }
+    Jix_HashEntry *hPtr =
+        Jix_FindHashEntry(&iPtr->globalNs->variables, myName);
+    if (hPtr == nullptr) {
+        return false;
+    }
+    Var *otherPtr = FollowLinks(static_cast<Var *>(Jix_GetHashValue(hPtr)));
+    if (JixIsVarLink(slotPtr)) {
+        return slotPtr->value.linkPtr == otherPtr;
+    }
+    if ((slotPtr->flags & (VAR_SCALAR | VAR_UNDEFINED)) !=
+            (VAR_SCALAR | VAR_UNDEFINED) ||
+        slotPtr->traces != nullptr || slotPtr->value.objPtr != nullptr) {
+        return false;
+    }
+    slotPtr->value.linkPtr = otherPtr;
+    slotPtr->flags =
+        (slotPtr->flags & ~(VAR_KIND_BITS | VAR_UNDEFINED)) | VAR_LINK;
+    otherPtr->refCount++;
+    return true;
+}
+
+} // namespace
+
 int jixvar::MakeVarLink(Jix_Interp *interp, CallFrame *framePtr,
                         const char *otherP1, const char *otherP2,
                         int otherFlags, const char *myName, int myFlags) {
     Interp *iPtr = AsInterp(interp);
+    if (framePtr == nullptr &&
+        LinkGlobalSlot(iPtr, otherP1, otherP2, otherFlags, myName, myFlags)) {
+        return JIX_OK;
+    }
     CallFrame *savedFramePtr = iPtr->varFramePtr;
     if (!(otherFlags & JIX_NAMESPACE_ONLY)) {
         iPtr->varFramePtr = framePtr;

@@ -18,8 +18,12 @@
  *	  (namespaces embed theirs; frames free their varTable themselves).
  *	- `info exists` uses JixVarTraceExists and tests only VAR_UNDEFINED
  *	  of the answer: a missing element created for the read traces is
- *	  released again, and a stand-in undefined record is returned for it,
- *	  so the answer must not be kept or changed.
+ *	  released again, and an element of an array without records is
+ *	  answered without one; stand-in records are returned for these, so
+ *	  the answer must not be kept or changed.
+ *	- Element tables are reached only through this folder: while an
+ *	  array is packed or slim (see ElementTable) its table holds no
+ *	  records, and UnpackElements gives it records first.
  *	- Compiled code reaches slots with the Indexed entry points below:
  *	  they index the current variable frame's compiledLocals directly;
  *	  the inline forms at the end answer the common cases first.
@@ -86,6 +90,12 @@ struct Var {
  * last trace goes), so that the engine's fast paths test one word.
  */
 #define VAR_TRACED 0x800
+/*
+ * Compiled local made for a name that global, variable or upvar declares
+ * (the compiler gives such names a slot so that the link is reached by
+ * index); `info vars` lists these slots after the others.
+ */
+#define VAR_DECLARED 0x1000
 
 #define VAR_KIND_BITS (VAR_SCALAR | VAR_ARRAY | VAR_LINK)
 
@@ -259,9 +269,17 @@ class SplitName {
  * canonical integer keys first .. first+runCount-1, whose values (each
  * held once) are kept in `run`: arrays indexed by counters cost a slot each
  * instead of a record and an entry. The run is unpacked into the table,
- * for good, before anything needs an element record, a key out of the run
- * or a walk of the table. It only ever grows at its end, so unpacking
- * replays the very creation order, and with it the table's iteration order.
+ * for good, before anything needs an element record or a walk of the
+ * table. It only ever grows at its end, so unpacking replays the very
+ * creation order, and with it the table's iteration order.
+ *
+ * While `slim`, the table holds every element, but each entry's value is
+ * the element's value itself (one reference held) instead of a Var: an
+ * untraced array that compiled code fills by slot costs an entry and its
+ * value per element, no record. A key out of the run turns the run into
+ * a slim table; anything that needs element records (a lookup by name, a
+ * trace, upvar, a search or walk) turns the entries, in place, into
+ * records (UnpackElements), so the table and its order stay the same.
  */
 struct ElementTable {
     Jix_HashTable table; /* first: value.tablePtr points here */
@@ -271,6 +289,7 @@ struct ElementTable {
     int runCount;
     int runSpace;
     bool packed;
+    bool slim;
 };
 
 inline ElementTable *TableOwner(Jix_HashTable *tablePtr) {
@@ -284,6 +303,16 @@ inline ElementTable *PackedElements(const Var *arrayPtr) {
     }
     ElementTable *tablePtr = TableOwner(arrayPtr->value.tablePtr);
     return tablePtr->packed ? tablePtr : nullptr;
+}
+
+/* The slim element table of a defined, untraced array, or nullptr. */
+inline ElementTable *SlimElements(const Var *arrayPtr) {
+    if ((arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+        VAR_ARRAY) {
+        return nullptr;
+    }
+    ElementTable *tablePtr = TableOwner(arrayPtr->value.tablePtr);
+    return tablePtr->slim ? tablePtr : nullptr;
 }
 
 /*
@@ -305,16 +334,39 @@ inline Jix_Obj **PackedSlot(ElementTable *tablePtr, const Jix_Obj *keyPtr) {
     return &tablePtr->run[offset];
 }
 
-/* The same for a compiled-local slot as compiled code meets it: a packed
- * array that is neither a link nor traced. */
-inline Jix_Obj **PackedLocalSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
-    if ((slotPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_LINK)) !=
-            VAR_ARRAY ||
-        slotPtr->traces != nullptr) {
+/* The variable a compiled-local slot stands for: itself, or the target
+ * of its link (global, variable, upvar). */
+JIX_ALWAYS_INLINE Var *SlotTarget(Var *slotPtr) {
+    while (JIX_UNLIKELY(slotPtr->flags & VAR_LINK)) {
+        slotPtr = slotPtr->value.linkPtr;
+    }
+    return slotPtr;
+}
+
+/* The packed elements of a defined, untraced array, or nullptr. */
+JIX_ALWAYS_INLINE ElementTable *UntracedPacked(Var *arrayPtr) {
+    if ((arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+        VAR_ARRAY) {
         return nullptr;
     }
-    ElementTable *tablePtr = TableOwner(slotPtr->value.tablePtr);
-    return tablePtr->packed ? PackedSlot(tablePtr, keyPtr) : nullptr;
+    ElementTable *tablePtr = TableOwner(arrayPtr->value.tablePtr);
+    return tablePtr->packed ? tablePtr : nullptr;
+}
+
+/* The same for a compiled-local slot: its own array, else its link's. */
+JIX_ALWAYS_INLINE ElementTable *LocalPacked(Var *slotPtr) {
+    ElementTable *tablePtr = UntracedPacked(slotPtr);
+    if (JIX_LIKELY(tablePtr != nullptr) || !(slotPtr->flags & VAR_LINK)) {
+        return tablePtr;
+    }
+    return UntracedPacked(SlotTarget(slotPtr));
+}
+
+/* The same for a compiled-local slot as compiled code meets it: a packed
+ * array, the slot's own or its link's, without traces. */
+inline Jix_Obj **PackedLocalSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
+    ElementTable *tablePtr = LocalPacked(slotPtr);
+    return tablePtr ? PackedSlot(tablePtr, keyPtr) : nullptr;
 }
 
 /*
@@ -323,18 +375,16 @@ inline Jix_Obj **PackedLocalSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
  * counts (it is left empty for the caller to fill).
  */
 inline Jix_Obj **PackedLocalStoreSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
-    if (Jix_Obj **runSlotPtr = PackedLocalSlot(slotPtr, keyPtr)) {
-        return runSlotPtr;
-    }
-    if ((slotPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_LINK)) !=
-            VAR_ARRAY ||
-        slotPtr->traces != nullptr || keyPtr->typePtr != &jixIntType ||
-        keyPtr->bytes != nullptr) {
+    ElementTable *tablePtr = LocalPacked(slotPtr);
+    if (tablePtr == nullptr) {
         return nullptr;
     }
-    ElementTable *tablePtr = TableOwner(slotPtr->value.tablePtr);
+    if (Jix_Obj **runSlotPtr = PackedSlot(tablePtr, keyPtr)) {
+        return runSlotPtr;
+    }
     const int count = tablePtr->runCount;
-    if (!tablePtr->packed || count == 0 || count == tablePtr->runSpace ||
+    if (keyPtr->typePtr != &jixIntType || keyPtr->bytes != nullptr ||
+        count == 0 || count == tablePtr->runSpace ||
         static_cast<int64_t>(static_cast<int>(keyPtr->internalRep.longValue)) !=
             static_cast<int64_t>(tablePtr->first) + count) {
         return nullptr;
@@ -343,7 +393,6 @@ inline Jix_Obj **PackedLocalStoreSlot(Var *slotPtr, const Jix_Obj *keyPtr) {
     tablePtr->runCount = count + 1;
     return &tablePtr->run[count];
 }
-
 
 /* ------------------------------------------------------------------------
  * Fast paths of compiled code. Each answers the common case inline and
@@ -355,12 +404,7 @@ inline bool IsDangling(const Var *varPtr) {
     return (varPtr->flags & VAR_IN_HASHTABLE) && varPtr->entry == nullptr;
 }
 
-inline Var *FollowLinks(Var *varPtr) {
-    while (JixIsVarLink(varPtr)) {
-        varPtr = varPtr->value.linkPtr;
-    }
-    return varPtr;
-}
+JIX_ALWAYS_INLINE Var *FollowLinks(Var *varPtr) { return SlotTarget(varPtr); }
 
 /* The fast paths test VAR_TRACED alone: it is set whenever there are traces. */
 JIX_ALWAYS_INLINE void AssertTracedFlag(const Var *varPtr) {
@@ -376,11 +420,20 @@ JIX_ALWAYS_INLINE bool IsReadableSlot(const Var *varPtr) {
            varPtr->value.objPtr != nullptr;
 }
 
-/* No array, link or traces: a plain replacement is all a store does. */
+/*
+ * No array, link or traces, and still in its table if it came from one
+ * (a link's target may be a namespace variable or an element): a plain
+ * replacement is all a store does.
+ */
 JIX_ALWAYS_INLINE bool IsWritableSlot(const Var *varPtr) {
     AssertTracedFlag(varPtr);
-    return (varPtr->flags &
-            (VAR_ARRAY | VAR_LINK | VAR_IN_HASHTABLE | VAR_TRACED)) == 0;
+    const int flags = varPtr->flags;
+    if (JIX_LIKELY((flags & (VAR_ARRAY | VAR_LINK | VAR_IN_HASHTABLE |
+                             VAR_TRACED)) == 0)) {
+        return true;
+    }
+    return (flags & (VAR_ARRAY | VAR_LINK | VAR_TRACED)) == 0 &&
+           varPtr->entry != nullptr;
 }
 
 /*

@@ -172,6 +172,9 @@ int ArraySize(Var *varPtr) {
     if (const ElementTable *packedPtr = PackedElements(varPtr)) {
         return packedPtr->runCount;
     }
+    if (TableOwner(varPtr->value.tablePtr)->slim) {
+        return varPtr->value.tablePtr->numEntries; /* all defined */
+    }
     int size = 0;
     Jix_HashSearch search;
     for (Jix_HashEntry *hPtr =

@@ -33,16 +33,35 @@ Jix_Obj *LoadPacked(ElementTable *tablePtr, Jix_Obj *keyPtr);
  * or nullptr when the key needs the table. */
 Jix_Obj *StorePacked(ElementTable *tablePtr, Jix_Obj *keyPtr,
                      Jix_Obj *valuePtr);
+/* The same for the key numbered index. */
+Jix_Obj *LoadPackedAt(ElementTable *tablePtr, int index);
+Jix_Obj *StorePackedAt(ElementTable *tablePtr, int index, Jix_Obj *valuePtr);
+/* Whether a key text is the canonical decimal form of a 32-bit integer. */
+bool CanonicalKey(const char *text, int length, int *valuePtr);
 void UnpackRun(Var *arrayPtr);
-/* Moves a packed array's elements into its table; nothing otherwise. */
+/* Gives a packed or slim array's elements records in its table; nothing
+ * otherwise. */
 inline void UnpackElements(Var *arrayPtr) {
-    if (JixIsVarArray(arrayPtr) && arrayPtr->value.tablePtr != nullptr &&
-        TableOwner(arrayPtr->value.tablePtr)->packed) {
-        UnpackRun(arrayPtr);
+    if (JixIsVarArray(arrayPtr) && arrayPtr->value.tablePtr != nullptr) {
+        const ElementTable *tablePtr = TableOwner(arrayPtr->value.tablePtr);
+        if (tablePtr->packed || tablePtr->slim) {
+            UnpackRun(arrayPtr);
+        }
     }
 }
-/* Releases the run's values (the table is being deleted). */
+/* Releases the run's values, or a slim table's (the table is being
+ * deleted; its entries are then left to Jix_DeleteHashTable). */
 void FreeRun(ElementTable *tablePtr);
+
+/* A packed run becomes a slim table of the same elements. */
+void SlimRun(ElementTable *tablePtr);
+/* The value of a slim table's element, or nullptr when it has none. */
+inline Jix_Obj *LoadSlim(ElementTable *tablePtr, const char *key) {
+    Jix_HashEntry *hPtr = Jix_FindHashEntry(&tablePtr->table, key);
+    return hPtr ? static_cast<Jix_Obj *>(Jix_GetHashValue(hPtr)) : nullptr;
+}
+/* Stores into a slim table, creating the element; the value held. */
+Jix_Obj *StoreSlim(ElementTable *tablePtr, const char *key, Jix_Obj *valuePtr);
 
 /* append and lappend of count values in one go, when no trace watches the
  * variable: a completion code, or -1 to take the step-by-step path. */
