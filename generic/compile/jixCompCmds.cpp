@@ -3,11 +3,13 @@
  *
  *	Inline compilers of the commands that carry one: break, continue,
  *	catch, expr, for, foreach, if, incr, return, set and while. Each is
- *	called by
- *	the script compiler with the parsed command and either emits code that
- *	leaves the command's result on the operand stack (JIX_OK), declines
- *	having emitted nothing (JIX_COMPILE_AS_INVOKE, so the command is
- *	invoked like any other), or fails the whole compilation.
+ *	called by the script compiler with the parsed command and either emits
+ *	code that leaves the command's result on the operand stack (JIX_OK),
+ *	declines having emitted nothing (JIX_COMPILE_AS_INVOKE, so the command
+ *	is invoked like any other), or fails the whole compilation. The code
+ *	of return ends in returnStk, which never falls through; the stack
+ *	accounting (and the engine's depth search) count it as leaving the
+ *	result like the others.
  *
  *	Loops become jumps inside loop exception ranges, so break and continue
  *	inside their bodies turn into jumps; catch becomes a catch range. A
