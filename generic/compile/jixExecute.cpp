@@ -1829,6 +1829,11 @@ dispatch:
         ReturnValue(iPtr, *tosPtr);
         DROP_TOP();
         result = JIX_RETURN;
+        /* A pc inside a catch range has passed its beginCatch4 and not yet
+         * its endCatch: with none open, no range can take the return. */
+        if (imagePtr->catchTop < 0) {
+            goto abnormalReturn;
+        }
         goto checkForCatch;
 
     BAD_INSTRUCTION:
