@@ -25,9 +25,15 @@ void SetMessage(Jix_Interp *interp, const char *a, const char *b = "",
     Jix_AppendResult(interp, a, b, c, nullptr);
 }
 
+/* Patterns and bodies usually have their text already: no call then. */
 inline bool IsText(Jix_Obj *objPtr, const char *text, int textLength) {
     int length;
-    const char *bytes = Jix_GetStringFromObj(objPtr, &length);
+    const char *bytes = objPtr->bytes;
+    if (bytes != nullptr) {
+        length = objPtr->length;
+    } else {
+        bytes = Jix_GetStringFromObj(objPtr, &length);
+    }
     return length == textLength && memcmp(bytes, text, (size_t)length) == 0;
 }
 
@@ -72,22 +78,28 @@ enum SwitchMode { SWITCH_EXACT, SWITCH_GLOB, SWITCH_REGEXP, SWITCH_LAST };
 constexpr const char *kSwitchOptions[] = {"-exact", "-glob", "-regexp", "--",
                                           nullptr};
 
+/*
+ * The string being matched. Its text is taken once for the exact and glob
+ * modes; a regular-expression match may change the value's forms, so
+ * that mode reads the value itself each time.
+ */
+struct Subject {
+    Jix_Obj *objPtr;
+    const char *bytes;
+    int length;
+};
+
 /* 1 for a match, 0 for none, -1 for an error. */
-int MatchPattern(Jix_Interp *interp, SwitchMode mode, Jix_Obj *stringPtr,
-                 Jix_Obj *patternPtr) {
+int MatchPattern(Jix_Interp *interp, SwitchMode mode,
+                 const Subject &subject, Jix_Obj *patternPtr) {
     switch (mode) {
     case SWITCH_GLOB:
-        return Jix_StringMatch(Jix_GetString(stringPtr),
-                               Jix_GetString(patternPtr))
-                   ? 1
-                   : 0;
+        return Jix_StringMatch(subject.bytes, Jix_GetString(patternPtr)) ? 1
+                                                                        : 0;
     case SWITCH_REGEXP:
-        return Jix_RegExpMatchObj(interp, stringPtr, patternPtr);
-    default: {
-        int length;
-        const char *string = Jix_GetStringFromObj(stringPtr, &length);
-        return IsText(patternPtr, string, length) ? 1 : 0;
-    }
+        return Jix_RegExpMatchObj(interp, subject.objPtr, patternPtr);
+    default:
+        return IsText(patternPtr, subject.bytes, subject.length) ? 1 : 0;
     }
 }
 
@@ -107,6 +119,10 @@ struct Arms {
 
 int SwitchArms(Jix_Interp *interp, SwitchMode mode, Jix_Obj *stringPtr,
                Arms *armsPtr) {
+    Subject subject = {stringPtr, nullptr, 0};
+    if (mode != SWITCH_REGEXP) {
+        subject.bytes = Jix_GetStringFromObj(stringPtr, &subject.length);
+    }
     for (int j = 0; j < armsPtr->count; j += 2) {
         if (j + 1 >= armsPtr->count) {
             SetMessage(interp, "extra switch pattern with no body");
@@ -115,7 +131,7 @@ int SwitchArms(Jix_Interp *interp, SwitchMode mode, Jix_Obj *stringPtr,
         Jix_Obj *patternPtr = armsPtr->words[j];
         int matched = 1;
         if (j != armsPtr->count - 2 || !IsText(patternPtr, "default", 7)) {
-            matched = MatchPattern(interp, mode, stringPtr, patternPtr);
+            matched = MatchPattern(interp, mode, subject, patternPtr);
             if (matched < 0) {
                 return JIX_ERROR;
             }

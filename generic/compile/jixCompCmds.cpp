@@ -1,12 +1,15 @@
 /*
  * jixCompCmds.cpp --
  *
- *	Inline compilers of the ten commands that carry one: break, continue,
- *	catch, expr, for, foreach, if, incr, set and while. Each is called by
- *	the script compiler with the parsed command and either emits code that
- *	leaves the command's result on the operand stack (JIX_OK), declines
- *	having emitted nothing (JIX_COMPILE_AS_INVOKE, so the command is
- *	invoked like any other), or fails the whole compilation.
+ *	Inline compilers of the commands that carry one: break, continue,
+ *	catch, expr, for, foreach, if, incr, return, set and while. Each is
+ *	called by the script compiler with the parsed command and either emits
+ *	code that leaves the command's result on the operand stack (JIX_OK),
+ *	declines having emitted nothing (JIX_COMPILE_AS_INVOKE, so the command
+ *	is invoked like any other), or fails the whole compilation. The code
+ *	of return ends in returnStk, which never falls through; the stack
+ *	accounting (and the engine's depth search) count it as leaving the
+ *	result like the others.
  *
  *	Loops become jumps inside loop exception ranges, so break and continue
  *	inside their bodies turn into jumps; catch becomes a catch range. A
@@ -755,6 +758,42 @@ int JixCompileContinueCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                           CompileEnv *envPtr) {
     return CompileLoopExit(interp, parsePtr, envPtr, INST_CONTINUE,
                            "wrong # args: should be \"continue\"");
+}
+
+/*
+ * `return ?value?` in a procedure body: the value (empty without one) and
+ * returnStk, which does what the command does with those words (the
+ * result, the forgotten -errorinfo and -errorcode, the code JIX_RETURN
+ * for the enclosing catch or the procedure to take) without a call.
+ * Options go to the command, and so does a return outside procedures,
+ * where the gain is not worth a second path at top level.
+ */
+int JixCompileReturnCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
+                        CompileEnv *envPtr) {
+    if (envPtr->procPtr == nullptr || parsePtr->numWords > 2) {
+        return JIX_COMPILE_AS_INVOKE;
+    }
+    int depth = 1;
+    if (parsePtr->numWords == 1) {
+        JixEmitPushLiteral("", 0, envPtr);
+    } else {
+        WordList words(parsePtr);
+        Jix_Token *valuePtr = words[1];
+        if (IsSimple(valuePtr)) {
+            std::string_view text = SimpleText(valuePtr);
+            JixEmitPushLiteral(text.data(), (int)text.size(), envPtr);
+        } else {
+            int code = JixCompileTokens(interp, valuePtr + 1,
+                                        valuePtr->numComponents, envPtr);
+            if (code != JIX_OK) {
+                return code;
+            }
+            depth = Max(envPtr->maxStackDepth, 1);
+        }
+    }
+    JixEmitInst(INST_RETURN_STK, envPtr);
+    envPtr->maxStackDepth = depth;
+    return JIX_OK;
 }
 
 int JixCompileExprCmd(Jix_Interp *interp, Jix_Parse *parsePtr,

@@ -145,7 +145,8 @@ typedef enum InstOperandType {
     X(INST_END_CATCH, "endCatch", 1, 0, OPERAND_NONE, OPERAND_NONE)           \
     X(INST_PUSH_RESULT, "pushResult", 1, 0, OPERAND_NONE, OPERAND_NONE)       \
     X(INST_PUSH_RETURN_CODE, "pushReturnCode", 1, 0, OPERAND_NONE,            \
-      OPERAND_NONE)
+      OPERAND_NONE)                                                           \
+    X(INST_RETURN_STK, "returnStk", 1, 0, OPERAND_NONE, OPERAND_NONE)
 
 enum JixOpcode {
 #define JIX_OPCODE_ENUM(e, n, b, c, k1, k2) e,
@@ -678,6 +679,9 @@ JIX_INTERNAL int JixCompileIfCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
 [[nodiscard]]
 JIX_INTERNAL int JixCompileIncrCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                    CompileEnv *envPtr);
+[[nodiscard]]
+JIX_INTERNAL int JixCompileReturnCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
+                                     CompileEnv *envPtr);
 [[nodiscard]]
 JIX_INTERNAL int JixCompileSetCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
                                   CompileEnv *envPtr);

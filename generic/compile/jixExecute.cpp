@@ -17,7 +17,8 @@
  *	tests it, and a store, increment or command and the pop that drops
  *	its result. Pairs run separately while every instruction is traced.
  *	Around commands: the result is reset inline, `return` with one word
- *	is done without calling the command, incr of a plain name in a
+ *	is done without calling the command (and compiled to returnStk in
+ *	procedure bodies), incr of a plain name in a
  *	procedure frame finds the variable itself, and an increment "-$x"
  *	of a canonical integer is negated without building its text.
  *	The top is written back to the ExecEnv before any call that may run
@@ -860,7 +861,7 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
         JIX_INSTRUCTION_LIST(JIX_LABEL_ADDR)
         FILL64(L_bad) FILL64(L_bad) FILL8(L_bad) FILL8(L_bad) FILL8(L_bad)
         FILL8(L_bad) FILL8(L_bad) FILL8(L_bad) FILL1(L_bad) FILL1(L_bad)
-        FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad)};
+        FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad)};
     static const void *const tracingTable[] = {
         FILL64(L_trace) FILL64(L_trace) FILL64(L_trace) FILL64(L_trace)};
     /* While no interpreter has a limit, the unconditional jumps (the back
@@ -872,7 +873,7 @@ int JixExecuteByteCode(Jix_Interp *interp, ByteCode *codePtr) {
         JIX_INSTRUCTION_LIST(JIX_LABEL_ADDR_UNCHECKED)
         FILL64(L_bad) FILL64(L_bad) FILL8(L_bad) FILL8(L_bad) FILL8(L_bad)
         FILL8(L_bad) FILL8(L_bad) FILL8(L_bad) FILL1(L_bad) FILL1(L_bad)
-        FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad)};
+        FILL1(L_bad) FILL1(L_bad) FILL1(L_bad) FILL1(L_bad)};
 #undef JIX_LABEL_ADDR_UNCHECKED
 #undef JIX_LABEL_ADDR
 #undef FILL1
@@ -1819,6 +1820,27 @@ dispatch:
         PUSH(NewIntObj(result));
         pc++;
         NEXT_INSTRUCTION();
+
+    INSTRUCTION(INST_RETURN_STK):
+        /* `return value` compiled: the command's effects, then its code
+         * JIX_RETURN unwinds to a catch or out of the body. Like every
+         * command, it fails once the interpreter is deleted. */
+        if (JIX_UNLIKELY(iPtr->flags & DELETED)) {
+            WRITE_BACK();
+            SetDeletedError(interp);
+            RELOAD();
+            result = JIX_ERROR;
+            goto checkForCatch;
+        }
+        ReturnValue(iPtr, *tosPtr);
+        DROP_TOP();
+        result = JIX_RETURN;
+        /* A pc inside a catch range has passed its beginCatch4 and not yet
+         * its endCatch: with none open, no range can take the return. */
+        if (imagePtr->catchTop < 0) {
+            goto abnormalReturn;
+        }
+        goto checkForCatch;
 
     BAD_INSTRUCTION:
         Jix_Panic("JixExecuteByteCode: unrecognized opCode %u",

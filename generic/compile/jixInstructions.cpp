@@ -25,8 +25,9 @@ constexpr InstructionDesc kInstructionTable[] = {
 static_assert(sizeof(kInstructionTable) / sizeof(kInstructionTable[0]) ==
                   JIX_NUM_INSTRUCTIONS + 1,
               "one descriptor per opcode plus the closing one");
-static_assert(JIX_NUM_INSTRUCTIONS == 73, "opcodes 0-72");
-static_assert(INST_PUSH_RETURN_CODE == 72 && INST_JUMP1 == 34 &&
+/* Opcodes are only ever added at the end. */
+static_assert(JIX_NUM_INSTRUCTIONS == 74, "opcodes 0-73");
+static_assert(INST_PUSH_RETURN_CODE == 72 && INST_RETURN_STK == 73 && INST_JUMP1 == 34 &&
                   INST_CALL_BUILTIN_FUNC1 == 62 && INST_BREAK == 65,
               "opcode numbers are part of the image format");
 

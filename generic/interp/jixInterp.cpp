@@ -80,7 +80,7 @@ constexpr BuiltinCmd builtinCmds[] = {
     {"regexp", nullptr, Jix_RegexpObjCmd, nullptr, 1},
     {"regsub", nullptr, Jix_RegsubObjCmd, nullptr, 1},
     {"rename", nullptr, Jix_RenameObjCmd, nullptr, 1},
-    {"return", nullptr, Jix_ReturnObjCmd, nullptr, 1},
+    {"return", nullptr, Jix_ReturnObjCmd, JixCompileReturnCmd, 1},
     {"scan", nullptr, Jix_ScanObjCmd, nullptr, 1},
     {"set", nullptr, Jix_SetObjCmd, JixCompileSetCmd, 1},
     {"split", nullptr, Jix_SplitObjCmd, nullptr, 1},

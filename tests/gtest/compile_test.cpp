@@ -160,6 +160,7 @@ TEST(CompileInstructions, TableHasEveryOpcodeInOrder) {
         {61, "not", 1, 0, OPERAND_NONE, OPERAND_NONE},
         {67, "foreach_start4", 5, 1, OPERAND_UINT4, OPERAND_NONE},
         {72, "pushReturnCode", 1, 0, OPERAND_NONE, OPERAND_NONE},
+        {73, "returnStk", 1, 0, OPERAND_NONE, OPERAND_NONE},
     };
     for (const Row &row : rows) {
         const InstructionDesc &d = table[row.op];
@@ -173,7 +174,7 @@ TEST(CompileInstructions, TableHasEveryOpcodeInOrder) {
     while (table[count].name != nullptr) {
         count++;
     }
-    EXPECT_EQ(73, count);
+    EXPECT_EQ(74, count);
 }
 
 TEST(CompileInstructions, PrintSourceEscapes) {

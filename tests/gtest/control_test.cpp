@@ -309,6 +309,13 @@ const ShapeCase kShapeCases[] = {
     {false, "if 0 {set r 1}", "jumpFalse1 9; push1 1; push1 2; "
                               "storeScalarStk; jump1 4; push1 3; done",
      nullptr},
+    /* return: compiled in procedures when it has no options. */
+    {true, "set x 1; return $x", "loadScalar1 0; returnStk;", "invokeStk"},
+    {true, "return", "push1 0; returnStk;", "invokeStk"},
+    {true, "catch {return [set y]}", "loadScalarStk; returnStk; pop",
+     "invokeStk"},
+    {true, "return -code error x", "invokeStk1 4", "returnStk"},
+    {false, "return x", "invokeStk1 2", "returnStk"},
 };
 
 class ControlShapeTest : public ControlCompileTest,
