@@ -834,6 +834,48 @@ Jix_Obj *StoreSlimTo(Interp *iPtr, const SlimName &name, Jix_Obj *valuePtr) {
     return valuePtr;
 }
 
+/*
+ * An increment by name of an existing element of an untraced packed or
+ * slim array: read and written in one lookup. False, having done nothing,
+ * for anything else (the general path decides); true with the new value,
+ * or nullptr and the message of a value that is not an integer.
+ */
+bool IncrSlimByName(Interp *iPtr, const char *part1, const char *part2,
+                    int flags, long amount, Jix_Obj **resultPtr) {
+    SlimName name(iPtr, part1, part2, flags);
+    if (!name.usable) {
+        return false;
+    }
+    Var *arrayPtr = name.Array();
+    if (arrayPtr == nullptr ||
+        (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+            VAR_ARRAY) {
+        return false;
+    }
+    const char *key = name.split.part2;
+    ElementTable *packedPtr = PackedElements(arrayPtr);
+    ElementTable *slimPtr = packedPtr ? nullptr : SlimElements(arrayPtr);
+    int index = 0;
+    Jix_Obj *oldPtr = nullptr;
+    if (packedPtr != nullptr) {
+        if (CanonicalKey(key, static_cast<int>(strlen(key)), &index)) {
+            oldPtr = LoadPackedAt(packedPtr, index);
+        }
+    } else if (slimPtr != nullptr) {
+        oldPtr = LoadSlim(slimPtr, key);
+    }
+    if (oldPtr == nullptr) {
+        return false;
+    }
+    Jix_Obj *newPtr = IncrementedValue(AsPublic(iPtr), oldPtr, amount);
+    if (newPtr != nullptr) {
+        newPtr = packedPtr ? StorePackedAt(packedPtr, index, newPtr)
+                           : StoreSlim(slimPtr, key, newPtr);
+    }
+    *resultPtr = newPtr;
+    return true;
+}
+
 Jix_Obj *StoreSlimByName(Interp *iPtr, const char *part1, const char *part2,
                          Jix_Obj *valuePtr, int flags) {
     SlimName name(iPtr, part1, part2, flags);
@@ -1379,6 +1421,14 @@ Jix_Obj *JixIncrVar2(Jix_Interp *interp, Jix_Obj *part1Ptr, Jix_Obj *part2Ptr,
      * write (no traces, a plain defined scalar); anything else, errors
      * included, takes the read-then-write path below.
      */
+    if (part2Ptr != nullptr) {
+        Jix_Obj *newPtr;
+        if (IncrSlimByName(AsInterp(interp), Jix_GetString(part1Ptr),
+                           Jix_GetString(part2Ptr), flags, incrAmount,
+                           &newPtr)) {
+            return newPtr;
+        }
+    }
     Var *arrayPtr;
     Var *varPtr = JixLookupVar(interp, Jix_GetString(part1Ptr),
                                part2Ptr ? Jix_GetString(part2Ptr) : nullptr,
