@@ -835,6 +835,29 @@ Jix_Obj *StoreSlimTo(Interp *iPtr, const SlimName &name, Jix_Obj *valuePtr) {
 }
 
 /*
+ * Increments an existing element of a slim table in place of its entry,
+ * found once: false, having done nothing, when there is no such element;
+ * else true with the new value, or nullptr and the message of a value that
+ * is not an integer (reading it runs no script, so the entry stays).
+ */
+bool IncrSlimEntry(Jix_Interp *interp, ElementTable *slimPtr, const char *key,
+                   long amount, Jix_Obj **resultPtr) {
+    Jix_HashEntry *hPtr = Jix_FindHashEntry(&slimPtr->table, key);
+    if (hPtr == nullptr) {
+        return false;
+    }
+    Jix_Obj *oldPtr = static_cast<Jix_Obj *>(Jix_GetHashValue(hPtr));
+    Jix_Obj *newPtr = IncrementedValue(interp, oldPtr, amount);
+    if (newPtr != nullptr && newPtr != oldPtr) {
+        Jix_IncrRefCount(newPtr);
+        Jix_SetHashValue(hPtr, newPtr);
+        Jix_DecrRefCount(oldPtr);
+    }
+    *resultPtr = newPtr;
+    return true;
+}
+
+/*
  * An increment by name of an existing element of an untraced packed or
  * slim array: read and written in one lookup. False, having done nothing,
  * for anything else (the general path decides); true with the new value,
@@ -853,26 +876,21 @@ bool IncrSlimByName(Interp *iPtr, const char *part1, const char *part2,
         return false;
     }
     const char *key = name.split.part2;
-    ElementTable *packedPtr = PackedElements(arrayPtr);
-    ElementTable *slimPtr = packedPtr ? nullptr : SlimElements(arrayPtr);
-    int index = 0;
-    Jix_Obj *oldPtr = nullptr;
-    if (packedPtr != nullptr) {
-        if (CanonicalKey(key, static_cast<int>(strlen(key)), &index)) {
-            oldPtr = LoadPackedAt(packedPtr, index);
-        }
-    } else if (slimPtr != nullptr) {
-        oldPtr = LoadSlim(slimPtr, key);
+    if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+        return IncrSlimEntry(AsPublic(iPtr), slimPtr, key, amount, resultPtr);
     }
+    ElementTable *packedPtr = PackedElements(arrayPtr);
+    int index;
+    if (packedPtr == nullptr ||
+        !CanonicalKey(key, static_cast<int>(strlen(key)), &index)) {
+        return false;
+    }
+    Jix_Obj *oldPtr = LoadPackedAt(packedPtr, index);
     if (oldPtr == nullptr) {
         return false;
     }
     Jix_Obj *newPtr = IncrementedValue(AsPublic(iPtr), oldPtr, amount);
-    if (newPtr != nullptr) {
-        newPtr = packedPtr ? StorePackedAt(packedPtr, index, newPtr)
-                           : StoreSlim(slimPtr, key, newPtr);
-    }
-    *resultPtr = newPtr;
+    *resultPtr = newPtr ? StorePackedAt(packedPtr, index, newPtr) : nullptr;
     return true;
 }
 
@@ -1660,10 +1678,10 @@ Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp, int localIndex,
                               : nullptr;
             }
         } else if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
-            KeyText key(elemPtr);
-            if (Jix_Obj *oldPtr = LoadSlim(slimPtr, key.text)) {
-                Jix_Obj *newPtr = IncrementedValue(interp, oldPtr, incrAmount);
-                return newPtr ? StoreSlim(slimPtr, key.text, newPtr) : nullptr;
+            Jix_Obj *newPtr;
+            if (IncrSlimEntry(interp, slimPtr, KeyText(elemPtr).text,
+                              incrAmount, &newPtr)) {
+                return newPtr;
             }
         } else if (Jix_HashEntry *hPtr = Jix_FindHashEntry(
                        arrayPtr->value.tablePtr, KeyText(elemPtr).text)) {
