@@ -303,6 +303,10 @@ struct VarName {
     bool isElement = false;
     std::string_view element;   /* element text, between the parentheses */
     const char *parenPtr = nullptr; /* the "(" in the source */
+    /* For a name "a(" substitutions ")": the word's parts, compiled with
+     * the "a(" and ")" cut off as the element (see ComputedElementName). */
+    const Jix_Token *parts = nullptr;
+    int numParts = 0;
 };
 
 /* A simple word "a" or "a(b)" (split at the first "("). */
@@ -321,6 +325,69 @@ VarName SplitSimpleName(const Jix_Token *wordPtr) {
         }
     }
     return v;
+}
+
+/*
+ * A word whose text starts with literal text "a(" and ends with the
+ * literal text ")" with substitutions between: the array name is known at
+ * compile time and only the element is computed, so the name need not be
+ * joined at run time only to be split again. The split is the one a lookup
+ * of the whole text makes (at its first "("), and the access stays one by
+ * name (array name and element apart), so every message, trace and link
+ * is the same as for the joined name.
+ */
+VarName ComputedElementName(const Jix_Token *wordPtr) {
+    const Jix_Token *parts = wordPtr + 1;
+    int numParts = wordPtr->numComponents;
+    if (wordPtr->type != JIX_TOKEN_WORD || numParts < 2 ||
+        parts[0].type != JIX_TOKEN_TEXT) {
+        return VarName();
+    }
+    int last = 0; /* the last part of the word itself, not of a variable */
+    for (int i = 0; i < numParts; i += 1 + parts[i].numComponents) {
+        last = i;
+    }
+    const Jix_Token &tail = parts[last];
+    if (last != numParts - 1 || last == 0 || tail.type != JIX_TOKEN_TEXT ||
+        tail.size < 1 || tail.start[tail.size - 1] != ')') {
+        return VarName();
+    }
+    std::string_view head(parts[0].start, (size_t)parts[0].size);
+    size_t open = head.find('(');
+    if (open == std::string_view::npos || open == 0) {
+        return VarName();
+    }
+    VarName v;
+    v.simple = true;
+    v.name = head.substr(0, open);
+    v.isElement = true;
+    v.parenPtr = head.data() + open;
+    v.parts = parts;
+    v.numParts = numParts;
+    return v;
+}
+
+/*
+ * The element of a ComputedElementName: the word's parts with the name and
+ * "(" cut from the first and the ")" from the last, compiled as one word.
+ */
+int CompileComputedElement(Jix_Interp *interp, const VarName &v,
+                           CompileEnv *envPtr) {
+    size_t bytes = (size_t)v.numParts * sizeof(Jix_Token);
+    Jix_Token *copy = reinterpret_cast<Jix_Token *>(Jix_Alloc((unsigned)bytes));
+    memcpy(copy, v.parts, bytes);
+    Jix_Token *first = copy;
+    Jix_Token *last = copy + v.numParts - 1;
+    int cut = (int)(v.parenPtr + 1 - first->start);
+    first->start += cut;
+    first->size -= cut;
+    last->size -= 1;
+    /* Text left empty by the cuts is dropped rather than pushed. */
+    Jix_Token *begin = first->size == 0 ? first + 1 : first;
+    int count = (int)(last - begin) + (last->size == 0 ? 0 : 1);
+    int code = JixCompileTokens(interp, begin, count, envPtr);
+    Jix_Free(reinterpret_cast<char *>(copy));
+    return code;
 }
 
 /*
@@ -388,7 +455,8 @@ int CompileVarPrefix(Jix_Interp *interp, Jix_Token *varPtr, const VarName &v,
         depth = 1;
     }
     if (v.isElement) {
-        int code = CompileElement(interp, v, envPtr);
+        int code = v.parts != nullptr ? CompileComputedElement(interp, v, envPtr)
+                                      : CompileElement(interp, v, envPtr);
         if (code != JIX_OK) {
             return code;
         }
@@ -741,7 +809,7 @@ VarName SetVarName(const Jix_Token *wordPtr) {
         v.parenPtr = parts[0].start + parts[0].size - 1;
         return v;
     }
-    return VarName();
+    return ComputedElementName(wordPtr);
 }
 
 } // namespace
@@ -1032,9 +1100,10 @@ int JixCompileIncrCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
     }
     WordList words(parsePtr);
     Jix_Token *varPtr = words[1];
-    VarName v = IsSimple(varPtr) ? SplitSimpleName(varPtr) : VarName();
+    VarName v = IsSimple(varPtr) ? SplitSimpleName(varPtr)
+                                 : ComputedElementName(varPtr);
     int localIndex = -1;
-    if (v.simple && envPtr->procPtr != nullptr) {
+    if (v.simple && v.parts == nullptr && envPtr->procPtr != nullptr) {
         localIndex = JixFindCompiledLocal(v.name.data(), (int)v.name.size(), 0,
                                           0, envPtr->procPtr);
         if (localIndex > 255) {
@@ -1075,7 +1144,7 @@ int JixCompileSetCmd(Jix_Interp *interp, Jix_Parse *parsePtr,
     Jix_Token *varPtr = words[1];
     VarName v = SetVarName(varPtr);
     int localIndex = -1;
-    if (v.simple && envPtr->procPtr != nullptr &&
+    if (v.simple && v.parts == nullptr && envPtr->procPtr != nullptr &&
         !HasNamespaceSeparator(v.name)) {
         localIndex = JixFindCompiledLocal(v.name.data(), (int)v.name.size(),
                                           isAssignment,

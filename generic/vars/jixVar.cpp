@@ -834,6 +834,66 @@ Jix_Obj *StoreSlimTo(Interp *iPtr, const SlimName &name, Jix_Obj *valuePtr) {
     return valuePtr;
 }
 
+/*
+ * Increments an existing element of a slim table in place of its entry,
+ * found once: false, having done nothing, when there is no such element;
+ * else true with the new value, or nullptr and the message of a value that
+ * is not an integer (reading it runs no script, so the entry stays).
+ */
+bool IncrSlimEntry(Jix_Interp *interp, ElementTable *slimPtr, const char *key,
+                   long amount, Jix_Obj **resultPtr) {
+    Jix_HashEntry *hPtr = Jix_FindHashEntry(&slimPtr->table, key);
+    if (hPtr == nullptr) {
+        return false;
+    }
+    Jix_Obj *oldPtr = static_cast<Jix_Obj *>(Jix_GetHashValue(hPtr));
+    Jix_Obj *newPtr = IncrementedValue(interp, oldPtr, amount);
+    if (newPtr != nullptr && newPtr != oldPtr) {
+        Jix_IncrRefCount(newPtr);
+        Jix_SetHashValue(hPtr, newPtr);
+        Jix_DecrRefCount(oldPtr);
+    }
+    *resultPtr = newPtr;
+    return true;
+}
+
+/*
+ * An increment by name of an existing element of an untraced packed or
+ * slim array: read and written in one lookup. False, having done nothing,
+ * for anything else (the general path decides); true with the new value,
+ * or nullptr and the message of a value that is not an integer.
+ */
+bool IncrSlimByName(Interp *iPtr, const char *part1, const char *part2,
+                    int flags, long amount, Jix_Obj **resultPtr) {
+    SlimName name(iPtr, part1, part2, flags);
+    if (!name.usable) {
+        return false;
+    }
+    Var *arrayPtr = name.Array();
+    if (arrayPtr == nullptr ||
+        (arrayPtr->flags & (VAR_ARRAY | VAR_UNDEFINED | VAR_TRACED)) !=
+            VAR_ARRAY) {
+        return false;
+    }
+    const char *key = name.split.part2;
+    if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
+        return IncrSlimEntry(AsPublic(iPtr), slimPtr, key, amount, resultPtr);
+    }
+    ElementTable *packedPtr = PackedElements(arrayPtr);
+    int index;
+    if (packedPtr == nullptr ||
+        !CanonicalKey(key, static_cast<int>(strlen(key)), &index)) {
+        return false;
+    }
+    Jix_Obj *oldPtr = LoadPackedAt(packedPtr, index);
+    if (oldPtr == nullptr) {
+        return false;
+    }
+    Jix_Obj *newPtr = IncrementedValue(AsPublic(iPtr), oldPtr, amount);
+    *resultPtr = newPtr ? StorePackedAt(packedPtr, index, newPtr) : nullptr;
+    return true;
+}
+
 Jix_Obj *StoreSlimByName(Interp *iPtr, const char *part1, const char *part2,
                          Jix_Obj *valuePtr, int flags) {
     SlimName name(iPtr, part1, part2, flags);
@@ -1379,6 +1439,14 @@ Jix_Obj *JixIncrVar2(Jix_Interp *interp, Jix_Obj *part1Ptr, Jix_Obj *part2Ptr,
      * write (no traces, a plain defined scalar); anything else, errors
      * included, takes the read-then-write path below.
      */
+    if (part2Ptr != nullptr) {
+        Jix_Obj *newPtr;
+        if (IncrSlimByName(AsInterp(interp), Jix_GetString(part1Ptr),
+                           Jix_GetString(part2Ptr), flags, incrAmount,
+                           &newPtr)) {
+            return newPtr;
+        }
+    }
     Var *arrayPtr;
     Var *varPtr = JixLookupVar(interp, Jix_GetString(part1Ptr),
                                part2Ptr ? Jix_GetString(part2Ptr) : nullptr,
@@ -1610,10 +1678,10 @@ Jix_Obj *JixIncrElementOfIndexedArray(Jix_Interp *interp, int localIndex,
                               : nullptr;
             }
         } else if (ElementTable *slimPtr = SlimElements(arrayPtr)) {
-            KeyText key(elemPtr);
-            if (Jix_Obj *oldPtr = LoadSlim(slimPtr, key.text)) {
-                Jix_Obj *newPtr = IncrementedValue(interp, oldPtr, incrAmount);
-                return newPtr ? StoreSlim(slimPtr, key.text, newPtr) : nullptr;
+            Jix_Obj *newPtr;
+            if (IncrSlimEntry(interp, slimPtr, KeyText(elemPtr).text,
+                              incrAmount, &newPtr)) {
+                return newPtr;
             }
         } else if (Jix_HashEntry *hPtr = Jix_FindHashEntry(
                        arrayPtr->value.tablePtr, KeyText(elemPtr).text)) {
