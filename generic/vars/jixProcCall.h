@@ -114,8 +114,9 @@ inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr) {
     DeleteFrameVarTable(iPtr, framePtr);
     Var *slotPtr = framePtr->compiledLocals;
     for (int i = framePtr->numCompiledLocals; i > 0; i--, slotPtr++) {
-        if ((slotPtr->flags & (VAR_SCALAR | VAR_LINK)) != VAR_SCALAR ||
-            slotPtr->traces != nullptr) {
+        /* VAR_TRACED stands for traces != NULL: one word per slot. */
+        if ((slotPtr->flags & (VAR_SCALAR | VAR_LINK | VAR_TRACED)) !=
+            VAR_SCALAR) {
             JixDeleteCompiledLocalVars(iPtr, framePtr);
             break;
         }
@@ -225,8 +226,9 @@ inline ByteCode *BeginCall(Interp *iPtr, Proc *procPtr, CallFrame *framePtr,
     ByteCode *codePtr = JixByteCodeOf(procPtr->body);
     const int localCt = procPtr->numCompiledLocals;
     if (JIX_UNLIKELY(
-            (codePtr->numSrcBytes == 0 &&
-             !(codePtr->flags & JIX_BYTECODE_PRECOMPILED)) ||
+            /* BodyReady has turned away precompiled bodies, the only
+             * ones run without their source. */
+            codePtr->numSrcBytes == 0 ||
             !FillPlainSlots(procPtr, slots, localCt, objv))) {
         return nullptr;
     }
