@@ -102,30 +102,23 @@ inline void DeleteFrameVarTable(Interp *iPtr, CallFrame *framePtr) {
 }
 
 /*
- * The locals of a frame being popped that need the variable layer: a
- * run-time table, or a slot that is a link, an array or traced. Slots
- * released before are found empty. Unset traces run here must not lose an
- * error being reported.
+ * Jix_PopCallFrame for the frame PushProcFrame pushed. Plain scalar slots
+ * are released here; at the first slot that needs more (a link, an array,
+ * traces) the variable layer takes over all of them, finding the ones
+ * already released empty.
  */
-[[gnu::noinline, gnu::cold]] inline void DeleteFrameLocals(Interp *iPtr,
-                                                           CallFrame *framePtr) {
+inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr) {
+    iPtr->framePtr = framePtr->caller;
+    iPtr->varFramePtr = framePtr->callerVar;
     int errInProgress = iPtr->flags & ERR_IN_PROGRESS;
     DeleteFrameVarTable(iPtr, framePtr);
-    JixDeleteCompiledLocalVars(iPtr, framePtr);
-    iPtr->flags |= errInProgress;
-}
-
-/*
- * Releases the plain scalar slots of a frame with no run-time table;
- * false at the first slot that needs more, the ones before it released.
- */
-inline bool ReleasePlainSlots(CallFrame *framePtr) {
     Var *slotPtr = framePtr->compiledLocals;
     for (int i = framePtr->numCompiledLocals; i > 0; i--, slotPtr++) {
         /* VAR_TRACED stands for traces != NULL: one word per slot. */
         if ((slotPtr->flags & (VAR_SCALAR | VAR_LINK | VAR_TRACED)) !=
             VAR_SCALAR) {
-            return false;
+            JixDeleteCompiledLocalVars(iPtr, framePtr);
+            break;
         }
         /* The slot itself is discarded; only the variable layer, should it
          * take over, looks at it again (and passes over a NULL value). */
@@ -135,23 +128,7 @@ inline bool ReleasePlainSlots(CallFrame *framePtr) {
             Jix_DecrRefCount(objPtr);
         }
     }
-    return true;
-}
-
-/*
- * Jix_PopCallFrame for the frame PushProcFrame pushed. Plain scalar slots
- * are released here; a run-time table, or the first slot that needs more
- * (a link, an array, traces), hands all of them to the variable layer.
- * Releasing a plain value runs no script, so only that path keeps the
- * error flag.
- */
-inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr) {
-    iPtr->framePtr = framePtr->caller;
-    iPtr->varFramePtr = framePtr->callerVar;
-    if (JIX_UNLIKELY(framePtr->varTable != nullptr) ||
-        JIX_UNLIKELY(!ReleasePlainSlots(framePtr))) {
-        DeleteFrameLocals(iPtr, framePtr);
-    }
+    iPtr->flags |= errInProgress;
     Namespace *nsPtr = framePtr->ns;
     framePtr->ns = nullptr;
     JIX_ASSERT(nsPtr->activationCount > 0); /* the frame's own */
