@@ -114,9 +114,8 @@ inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr) {
     DeleteFrameVarTable(iPtr, framePtr);
     Var *slotPtr = framePtr->compiledLocals;
     for (int i = framePtr->numCompiledLocals; i > 0; i--, slotPtr++) {
-        /* VAR_TRACED stands for traces != NULL: one word per slot. */
-        if ((slotPtr->flags & (VAR_SCALAR | VAR_LINK | VAR_TRACED)) !=
-            VAR_SCALAR) {
+        if ((slotPtr->flags & (VAR_SCALAR | VAR_LINK)) != VAR_SCALAR ||
+            slotPtr->traces != nullptr) {
             JixDeleteCompiledLocalVars(iPtr, framePtr);
             break;
         }
@@ -226,9 +225,8 @@ inline ByteCode *BeginCall(Interp *iPtr, Proc *procPtr, CallFrame *framePtr,
     ByteCode *codePtr = JixByteCodeOf(procPtr->body);
     const int localCt = procPtr->numCompiledLocals;
     if (JIX_UNLIKELY(
-            /* BodyReady has turned away precompiled bodies, the only
-             * ones run without their source. */
-            codePtr->numSrcBytes == 0 ||
+            (codePtr->numSrcBytes == 0 &&
+             !(codePtr->flags & JIX_BYTECODE_PRECOMPILED)) ||
             !FillPlainSlots(procPtr, slots, localCt, objv))) {
         return nullptr;
     }
