@@ -1039,11 +1039,7 @@ dispatch:
             NEXT_INSTRUCTION();
         }
         if (JIX_UNLIKELY(iPtr->flags & DELETED)) {
-            WRITE_BACK();
-            SetDeletedError(interp);
-            RELOAD();
-            result = JIX_ERROR;
-            goto checkForCatch;
+            goto interpDeleted;
         }
         WRITE_BACK();
         cmdPtr = JixValidCachedCommand(interp, tosPtr[1 - objc]);
@@ -1826,11 +1822,7 @@ dispatch:
          * JIX_RETURN unwinds to a catch or out of the body. Like every
          * command, it fails once the interpreter is deleted. */
         if (JIX_UNLIKELY(iPtr->flags & DELETED)) {
-            WRITE_BACK();
-            SetDeletedError(interp);
-            RELOAD();
-            result = JIX_ERROR;
-            goto checkForCatch;
+            goto interpDeleted;
         }
         ReturnValue(iPtr, *tosPtr);
         DROP_TOP();
@@ -2065,6 +2057,13 @@ breakOrContinue:
         pc = codePtr->codeStart + target;
         NEXT_INSTRUCTION();
     }
+
+interpDeleted:
+    /* A command, compiled or not, fails once its interpreter is deleted. */
+    WRITE_BACK();
+    SetDeletedError(interp);
+    RELOAD();
+    result = JIX_ERROR;
 
 checkForCatch:
     if (result == JIX_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {

@@ -459,13 +459,7 @@ void Jix_PopCallFrame(Jix_Interp *interp) {
         JixDeleteCompiledLocalVars(iPtr, framePtr);
     }
     iPtr->flags |= errInProgress;
-
-    Namespace *nsPtr = framePtr->ns;
-    framePtr->ns = nullptr;
-    JIX_ASSERT(nsPtr->activationCount > 0); /* the frame's own */
-    if (--nsPtr->activationCount == 0 && (nsPtr->flags & NS_DYING)) {
-        Jix_DeleteNamespace(nsPtr);
-    }
+    jixproc::ReleaseFrameNamespace(framePtr);
 }
 
 int JixGetFrame(Jix_Interp *interp, const char *string,

@@ -101,6 +101,17 @@ inline void DeleteFrameVarTable(Interp *iPtr, CallFrame *framePtr) {
     }
 }
 
+/* A popped frame gives up its namespace; the last frame of a namespace
+ * being deleted finishes the deletion. */
+inline void ReleaseFrameNamespace(CallFrame *framePtr) {
+    Namespace *nsPtr = framePtr->ns;
+    framePtr->ns = nullptr;
+    JIX_ASSERT(nsPtr->activationCount > 0); /* the frame's own */
+    if (--nsPtr->activationCount == 0 && (nsPtr->flags & NS_DYING)) {
+        Jix_DeleteNamespace(nsPtr);
+    }
+}
+
 /*
  * Jix_PopCallFrame for the frame PushProcFrame pushed. Plain scalar slots
  * are released here; at the first slot that needs more (a link, an array,
@@ -128,12 +139,7 @@ inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr) {
         }
     }
     iPtr->flags |= errInProgress;
-    Namespace *nsPtr = framePtr->ns;
-    framePtr->ns = nullptr;
-    JIX_ASSERT(nsPtr->activationCount > 0); /* the frame's own */
-    if (--nsPtr->activationCount == 0 && (nsPtr->flags & NS_DYING)) {
-        Jix_DeleteNamespace(nsPtr);
-    }
+    ReleaseFrameNamespace(framePtr);
 }
 
 /* Gives back the references the first n parameter slots took. */
