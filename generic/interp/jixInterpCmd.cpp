@@ -950,37 +950,21 @@ int SlaveAliasesSub(Jix_Interp *interp, Jix_Interp *slaveInterp, int,
 
 int SlaveEvalSub(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
                  Jix_Obj *const objv[]) {
-    if (objc < 3) {
-        Jix_WrongNumArgs(interp, 2, objv, "arg ?arg ...?");
-        return JIX_ERROR;
-    }
     return SlaveEval(interp, slaveInterp, objc - 2, objv + 2);
 }
 
 int SlaveExposeSub(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
                    Jix_Obj *const objv[]) {
-    if (objc < 3 || objc > 4) {
-        Jix_WrongNumArgs(interp, 2, objv, "hiddenCmdName ?cmdName?");
-        return JIX_ERROR;
-    }
     return SlaveExpose(interp, slaveInterp, objc - 2, objv + 2);
 }
 
 int SlaveHideSub(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
                  Jix_Obj *const objv[]) {
-    if (objc < 3 || objc > 4) {
-        Jix_WrongNumArgs(interp, 2, objv, "cmdName ?hiddenCmdName?");
-        return JIX_ERROR;
-    }
     return SlaveHide(interp, slaveInterp, objc - 2, objv + 2);
 }
 
-int SlaveHiddenSub(Jix_Interp *interp, Jix_Interp *slaveInterp, int objc,
-                   Jix_Obj *const objv[]) {
-    if (objc != 2) {
-        Jix_WrongNumArgs(interp, 2, objv, nullptr);
-        return JIX_ERROR;
-    }
+int SlaveHiddenSub(Jix_Interp *interp, Jix_Interp *slaveInterp, int,
+                   Jix_Obj *const[]) {
     return SlaveHidden(interp, slaveInterp);
 }
 
@@ -996,30 +980,31 @@ int SlaveInvokeHiddenSub(Jix_Interp *interp, Jix_Interp *slaveInterp,
                              "?-global? ?--? cmd ?arg ..?");
 }
 
-int SlaveMarkTrustedSub(Jix_Interp *interp, Jix_Interp *slaveInterp,
-                        int objc, Jix_Obj *const objv[]) {
-    if (objc != 2) {
-        Jix_WrongNumArgs(interp, 2, objv, nullptr);
-        return JIX_ERROR;
-    }
+int SlaveMarkTrustedSub(Jix_Interp *interp, Jix_Interp *slaveInterp, int,
+                        Jix_Obj *const[]) {
     return SlaveMarkTrusted(interp, slaveInterp);
 }
 
+/* A subcommand with the word counts it takes (maxObjc -1: no upper
+ * bound) and its usage; those with minObjc 0 check their own words. */
 struct SlaveSub {
     const char *name;
     SlaveSubProc proc;
+    int minObjc;
+    int maxObjc;
+    const char *usage;
 };
 
 constexpr SlaveSub kSlaveSubs[] = {
-    {"alias", SlaveAliasSub},
-    {"aliases", SlaveAliasesSub},
-    {"eval", SlaveEvalSub},
-    {"expose", SlaveExposeSub},
-    {"hide", SlaveHideSub},
-    {"hidden", SlaveHiddenSub},
-    {"issafe", SlaveIsSafeSub},
-    {"invokehidden", SlaveInvokeHiddenSub},
-    {"marktrusted", SlaveMarkTrustedSub},
+    {"alias", SlaveAliasSub, 0, -1, nullptr},
+    {"aliases", SlaveAliasesSub, 0, -1, nullptr},
+    {"eval", SlaveEvalSub, 3, -1, "arg ?arg ...?"},
+    {"expose", SlaveExposeSub, 3, 4, "hiddenCmdName ?cmdName?"},
+    {"hide", SlaveHideSub, 3, 4, "cmdName ?hiddenCmdName?"},
+    {"hidden", SlaveHiddenSub, 2, 2, nullptr},
+    {"issafe", SlaveIsSafeSub, 0, -1, nullptr},
+    {"invokehidden", SlaveInvokeHiddenSub, 0, -1, nullptr},
+    {"marktrusted", SlaveMarkTrustedSub, 2, 2, nullptr},
 };
 
 int SlaveObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
@@ -1037,7 +1022,12 @@ int SlaveObjCmd(ClientData clientData, Jix_Interp *interp, int objc,
                             0, &index) != JIX_OK) {
         return JIX_ERROR;
     }
-    return kSlaveSubs[index].proc(interp, slaveInterp, objc, objv);
+    const SlaveSub &sub = kSlaveSubs[index];
+    if (objc < sub.minObjc || (sub.maxObjc >= 0 && objc > sub.maxObjc)) {
+        Jix_WrongNumArgs(interp, 2, objv, sub.usage);
+        return JIX_ERROR;
+    }
+    return sub.proc(interp, slaveInterp, objc, objv);
 }
 
 } // namespace
